@@ -1,0 +1,77 @@
+// Paths as the package keeps them (either slash, optional drive letter),
+// configuration-path expansion ($E, $D, $U, $NAME, ~), folder-name
+// resolution (=name, !, >, <, ...), the default mail-domain suffix, temporary
+// names, and the small services the DOS build did not carry out.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace vek {
+
+// The names and directories settled at start-up and by the settings file,
+// read by the path helpers.  One per run; tests build their own.
+struct Names {
+  std::string user;          // $U: the login name
+  std::string home;          // ~: HOME, else the expansion of "$E/$U"
+  std::string mail_dir;      // the home directory
+  std::string incoming;      // the incoming mailbox
+  std::string folder_dir;    // the `maildir` setting, expanded
+  std::string received;      // the `receivedmail` setting (">")
+  std::string sent;          // the `sentmail` setting ("<")
+  std::string messagesep;    // the `messagesep` setting, escapes done
+  bool has_messagesep = false;
+  std::string tmpdir;        // the `tmpdir` setting; ends in '\' or '/'
+  std::string install_dir = "c:\\vek";  // as start-up records it
+  std::string install_drive = "c:";
+  std::string bin_dir;       // expansion of "$E\bin"
+  std::string host;          // reported by the identity program
+  std::string domain;        // begins with '.'
+  std::string full_host;     // host qualified with the domain
+  std::string pickout;       // expansion of "$E\bin\pickout"
+  std::string version;       // "IBM-PC v2.1 PL63"
+  int temp_counter = 0;      // for make_temp_name, 16-bit in spirit
+};
+
+// Built-in install directory when VEK is unset.
+inline constexpr std::string_view DEFAULT_INSTALL_DIR = "c:\\vek";
+// Built-in default mail-domain suffix when the domain file is missing.
+inline constexpr std::string_view DEFAULT_DOMAIN_SUFFIX = ".localdomain";
+
+// Expands a configuration path.  A '$' component that expands to nothing
+// ends the program with "\n\rCan't expand environment variable '%s'.\n\r"
+// through the normal exit; `expand_config_path_checked` instead returns
+// false and names the component in *bad.
+std::string expand_config_path(const Names& n, std::string_view in);
+[[nodiscard]] bool expand_config_path_checked(const Names& n, std::string_view in,
+                                              std::string* out, std::string* bad);
+
+struct FolderName {
+  std::string path;             // the resolved name
+  bool folder_format = true;    // false for a plain file
+  bool has_separator = false;   // plain-file separator present
+  std::string separator;        // the `messagesep` text for plain files
+};
+
+// Resolves a folder name.  Returns false (and writes the message the Part
+// gives, through `report`) when an environment variable named in it has no
+// value.  `on_screen` selects how that message is shown: the caller passes a
+// reporter that puts it on the status line or writes it to the screen.
+[[nodiscard]] bool expand_folder_name(const Names& n, std::string_view name, bool on_screen,
+                                      FolderName* out, std::string* message);
+
+// Default mail-domain suffix from "$E\domain"; -1 when size < 2.
+int get_domain_suffix(const Names& n, std::string* out, std::size_t size = 256);
+
+// "%s%s%d": temporary directory, prefix, process number.
+std::string per_process_name(const Names& n, std::string_view prefix);
+// "%s%s.%d" with the run's counter, then the counter goes up.
+std::string make_temp_name(Names& n, std::string_view dir, std::string_view prefix);
+
+// Every '/' becomes '\'.
+std::string to_backslashes(std::string_view path);
+
+// Host form of a file name for an outside program's command line, quoted
+// for the shell when it holds anything but the safe characters.
+std::string command_line_path(std::string_view path);
+
+}  // namespace vek

@@ -1,0 +1,36 @@
+// What one run of vekprog shares: the terminal, the settings, the open folder
+// and its index, the names and directories of start-up, and the run-mode
+// flags.  Free functions take the Session; each test builds a fresh one.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "config/rc_options.h"
+#include "env/paths.h"
+#include "folder/folder_state.h"
+#include "screen/term/terminal.h"
+
+namespace vek {
+
+// Run-mode flags decided once at start-up.
+struct RunFlags {
+  int send_only = 0;           // address arguments without -c
+  int check_aliases_only = 0;  // -c
+  int batch_input = 0;         // stdin is not a terminal and no -c
+  int exit_if_no_mail = 0;     // -z, cleared by any address argument
+  int debug_level = 0;         // -d n; always reset to 0
+  int postout_verbose = 0;     // -V count
+};
+
+struct Session {
+  Terminal term;
+  RcOptions opts;
+  FolderState folder;
+  Names names;
+  RunFlags flags;
+  std::int64_t start_time = 0;  // seconds, when start-up ended
+  // Tests pin the clock.
+  std::function<std::int64_t()> now;
+};
+
+}  // namespace vek

@@ -1,0 +1,6 @@
+// The message index and the open folder (placeholder; the folder engine fills it).
+#pragma once
+
+namespace vek {
+struct FolderState {};
+}  // namespace vek

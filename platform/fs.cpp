@@ -1,0 +1,125 @@
+#include "platform/fs.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace platform {
+
+std::string host_path(std::string_view path) {
+  std::string out;
+  out.reserve(path.size() + 8);
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+    std::string var = "VEK_DRIVE_";
+    var += static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    const char* root = std::getenv(var.c_str());
+    out = (root && *root) ? root : "/";
+    path.remove_prefix(2);
+    // "c:x" and "c:\x" both name x under the drive's root.
+    if (!out.empty() && out.back() != '/' && !path.empty() && path[0] != '/' && path[0] != '\\')
+      out += '/';
+    if (!out.empty() && out.back() == '/' && !path.empty() && (path[0] == '/' || path[0] == '\\'))
+      path.remove_prefix(1);
+  }
+  for (char c : path) out += (c == '\\') ? '/' : c;
+  return out;
+}
+
+std::FILE* open_file(std::string_view path, const char* mode) {
+  std::string m;
+  for (const char* p = mode; *p; ++p)
+    if (*p != 't') m += *p;
+  return std::fopen(host_path(path).c_str(), m.c_str());
+}
+
+bool read_text_line(std::FILE* f, std::string* line) {
+  line->clear();
+  int c;
+  bool any = false;
+  while ((c = std::getc(f)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line->push_back(static_cast<char>(c));
+  }
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return any;
+}
+
+std::int64_t file_size(std::string_view path) {
+  struct stat st;
+  if (::stat(host_path(path).c_str(), &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool file_exists(std::string_view path) {
+  struct stat st;
+  return ::stat(host_path(path).c_str(), &st) == 0;
+}
+
+bool is_directory(std::string_view path) {
+  struct stat st;
+  return ::stat(host_path(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int access_path(std::string_view path, int mode) {
+  int m = 0;
+  if (mode & 4) m |= R_OK;
+  if (mode & 2) m |= W_OK;
+  if (mode & 1) m |= X_OK;
+  return ::access(host_path(path).c_str(), m == 0 ? F_OK : m);
+}
+
+int remove_file(std::string_view path) { return ::unlink(host_path(path).c_str()); }
+
+int rename_file(std::string_view from, std::string_view to) {
+  return ::rename(host_path(from).c_str(), host_path(to).c_str());
+}
+
+int make_directory(std::string_view path) { return ::mkdir(host_path(path).c_str(), 0700); }
+
+std::int64_t file_mtime(std::string_view path) {
+  struct stat st;
+  if (::stat(host_path(path).c_str(), &st) != 0) return -1;
+  return st.st_mtime;
+}
+
+int list_directory(std::string_view dir, std::vector<DirEntry>* out) {
+  std::string host = host_path(dir);
+  if (host.empty()) host = ".";
+  DIR* d = ::opendir(host.c_str());
+  if (!d) return -1;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    std::string full = host + (host.back() == '/' ? "" : "/") + name;
+    if (::stat(full.c_str(), &st) != 0) continue;
+    DirEntry de;
+    de.name = name;
+    if (S_ISDIR(st.st_mode)) {
+      de.attrs |= ATTR_DIRECTORY;
+    } else if (S_ISREG(st.st_mode)) {
+      de.attrs |= ATTR_ARCHIVE;
+    } else {
+      de.attrs |= ATTR_SYSTEM;  // devices, sockets: never a folder
+    }
+    if (!(st.st_mode & S_IWUSR)) de.attrs |= ATTR_READONLY;
+    if (name[0] == '.') de.attrs |= ATTR_HIDDEN;
+    out->push_back(std::move(de));
+  }
+  ::closedir(d);
+  return 0;
+}
+
+std::string current_directory() {
+  char buf[PATH_MAX];
+  if (!::getcwd(buf, sizeof buf)) return ".";
+  return buf;
+}
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+// Files and directories as the package sees them: paths in the package's own
+// form (either slash, optional drive letter) become host paths here and
+// nowhere else.  Text mode reads turn CR LF into LF the way DOS did.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Package path -> host path: every '\' becomes '/', and a leading "X:" becomes
+// the directory in VEK_DRIVE_X (or "/" when that is unset).
+std::string host_path(std::string_view path);
+
+// fopen on the host path.  `mode` is a C mode string; "t" (text) is accepted
+// and ignored because text-mode translation is done by read_text_line.
+std::FILE* open_file(std::string_view path, const char* mode);
+
+// Reads one line (without its end) in DOS text mode: "\r\n" and "\n" both end
+// a line.  Returns false at end of file with nothing read.
+bool read_text_line(std::FILE* f, std::string* line);
+
+// Size in bytes, or -1 when the file cannot be examined.
+[[nodiscard]] std::int64_t file_size(std::string_view path);
+[[nodiscard]] bool file_exists(std::string_view path);
+[[nodiscard]] bool is_directory(std::string_view path);
+// access(2) with R_OK/W_OK/X_OK semantics: mode bits 4 read, 2 write, 1 exec,
+// 0 existence.  Returns 0 when allowed, -1 otherwise (errno set).
+[[nodiscard]] int access_path(std::string_view path, int mode);
+[[nodiscard]] int remove_file(std::string_view path);
+[[nodiscard]] int rename_file(std::string_view from, std::string_view to);
+[[nodiscard]] int make_directory(std::string_view path);
+// Modification time in seconds since the epoch, or -1.
+[[nodiscard]] std::int64_t file_mtime(std::string_view path);
+
+// DOS file attribute bits as find-first reports them.
+constexpr unsigned ATTR_READONLY = 0x01;
+constexpr unsigned ATTR_HIDDEN = 0x02;
+constexpr unsigned ATTR_SYSTEM = 0x04;
+constexpr unsigned ATTR_DIRECTORY = 0x10;
+constexpr unsigned ATTR_ARCHIVE = 0x20;
+
+struct DirEntry {
+  std::string name;    // base name, not cut to 8.3
+  unsigned attrs = 0;  // ATTR_* bits; a plain writable file is ATTR_ARCHIVE
+};
+
+// Every entry of a directory except "." and "..", in no particular order.
+// Returns -1 when the directory cannot be read.
+[[nodiscard]] int list_directory(std::string_view dir, std::vector<DirEntry>* out);
+
+// Current working directory in host form.
+std::string current_directory();
+
+}  // namespace platform

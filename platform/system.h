@@ -1,0 +1,58 @@
+// Process-level services: environment, clock, process number, the interrupt
+// signal counter, fatal-signal cleanup, and the command interpreter.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// getenv that answers an empty optional as nullptr-free: returns false when
+// the variable is not set.
+bool get_env(std::string_view name, std::string* value);
+void set_env(std::string_view name, std::string_view value);
+
+// Seconds since the epoch.
+std::int64_t now_seconds();
+// Local broken-down time (honours TZ).
+std::tm local_time(std::int64_t t);
+// Offset of local time from UTC in minutes east, at time t.
+int local_utc_offset_minutes(std::int64_t t);
+
+// The process number used in temporary names: the process id.
+int process_number();
+
+// Interrupt (control-C) handling: the handler only counts.
+void install_interrupt_handler();
+int pending_interrupts();
+void clear_interrupts();
+
+// A cleanup that must run when a fatal signal (SIGTERM, SIGHUP, SIGQUIT,
+// SIGSEGV...) ends the program: it puts the terminal back.  Must be
+// async-signal-safe.
+void set_fatal_signal_cleanup(void (*cleanup)());
+
+// Runs a command line through the command interpreter and waits for it.
+// The interpreter is COMSPEC when set, else /bin/sh; the DOS switch "/c"
+// becomes "-c" for a POSIX shell and the words are joined into one string.
+// Returns the exit status, or -1 when the program cannot be started.
+[[nodiscard]] int run_shell(std::string_view command_line);
+// Runs an interactive interpreter (no command); returns its status or -1.
+[[nodiscard]] int run_interactive_shell(std::string_view shell);
+
+// Quotes a value for a POSIX shell command line, unless it consists only of
+// characters that need no quoting.
+std::string shell_quote(std::string_view value);
+
+// Name of the user who runs the program (password database), the host name
+// and the host's DNS domain (without a leading '.', empty when unknown).
+bool user_login_name(std::string* name);
+std::string host_name();
+std::string host_domain();
+
+// Whether the standard input/output is a terminal.
+bool stdin_is_terminal();
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+// The keyboard and the terminal mode.  The terminal's escape sequences for
+// the cursor and paging keys come back as the DOS pair 0 + scan code, so the
+// key reader above sees what the DOS console gave.
+#pragma once
+
+namespace platform {
+
+// DOS scan codes of the extended keys we translate.
+constexpr int SCAN_HOME = 0x47;
+constexpr int SCAN_UP = 0x48;
+constexpr int SCAN_PGUP = 0x49;
+constexpr int SCAN_LEFT = 0x4B;
+constexpr int SCAN_RIGHT = 0x4D;
+constexpr int SCAN_END = 0x4F;
+constexpr int SCAN_DOWN = 0x50;
+constexpr int SCAN_PGDN = 0x51;
+
+// Raw mode (no echo, no line buffering, signals on) or back to the mode the
+// terminal had when the program started.  Harmless without a terminal.
+void tty_raw(bool on);
+// Async-signal-safe restore of the original mode (for fatal signals).
+void tty_restore_now();
+
+constexpr int KEY_EOF = -1;
+constexpr int KEY_INTERRUPTED = -2;
+
+// Next byte of keyboard input without echo: a byte 0..255, KEY_EOF at end of
+// input, KEY_INTERRUPTED when a signal broke the wait.  Cursor-key sequences
+// are returned as 0 followed (next call) by the scan code.
+int read_key_byte();
+
+// Writes bytes to the terminal (standard output), unbuffered by us.
+void tty_write(const char* data, unsigned long size);
+
+}  // namespace platform

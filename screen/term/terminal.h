@@ -1,0 +1,112 @@
+// The terminal driver: the fixed ANSI sequences the package sends, the
+// cursor position as the driver believes it (so short motions can be
+// chosen), one character-output routine that tracks it, and the key reader
+// that hands out cursor keys as ANSI sequences.  On top: the message line.
+//
+// All output goes through Terminal::out so tests can read it as data; all
+// key input comes from Terminal::key_source so tests can script it.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vek {
+
+// Key codes the reader hands out besides plain bytes.
+constexpr int KEY_END_OF_INPUT = -1;  // standard input ended
+
+struct Terminal {
+  // Screen values every screen position is computed from.
+  int lines = 24;    // LINES: number of the last line, counted from 0
+  int columns = 80;  // COLUMNS
+
+  int driver_lines = 25;    // the driver's own screen size
+  int driver_columns = 80;  //
+  int row = 0;              // cursor row as the driver believes it (from 0)
+  int col = 0;              // cursor column (from 0)
+  bool wrap_pending = false;  // a character went into the last column
+  bool raw_mode = false;      // the full-screen interface is running
+  bool has_terminal = true;   // false when standard input is not a terminal
+  bool monochrome = false;    // the `monochrome` setting: no colour text ever
+
+  std::string pending_input;  // rest of an ANSI key sequence being handed out
+
+  std::string last_message;  // the message line, kept to be shown again
+  std::string notice;        // stored notice of the index screen, "" if none
+
+  // Capabilities; init_terminal fills them ("ansi").
+  std::string cap_clear, cap_address, cap_up, cap_down, cap_right, cap_left;
+  std::string cap_so, cap_se, cap_us, cap_ue, cap_hs, cap_he, cap_eol;
+  std::string cap_ks, cap_ke;
+  std::string key_up, key_down, key_left, key_right;  // cursor keys as input
+
+  // Colour texts (built once, after the settings are read).
+  std::string title_colour, normal_colour, menu_colour;
+
+  // Where output goes; default writes to standard output.  Flushed at the
+  // end of every operation.
+  std::function<void(std::string_view)> out;
+  std::string out_buffer;  // collected until flush
+  // Where keys come from: a byte 0..255 or KEY_END_OF_INPUT; the DOS pair
+  // 0 + scan code for extended keys.  Default reads the keyboard.
+  std::function<int()> key_source;
+  // Reports a pending interrupt (control-C) and clears it; default asks the
+  // platform's counter.
+  std::function<bool()> take_interrupt;
+};
+
+// --- set-up -------------------------------------------------------------
+void init_terminal(Terminal& t);
+// "so"/"se" only; empty for every other name.
+std::string get_capability(const Terminal& t, std::string_view name);
+void screen_size(Terminal& t, int* lines, int* columns);
+void raw(Terminal& t, bool on);
+bool is_raw(const Terminal& t);
+
+// --- output (row and column from 0) -------------------------------------
+void flush(Terminal& t);
+void write_raw(Terminal& t, std::string_view bytes);  // untracked bytes
+int clear_screen(Terminal& t);
+int move_cursor(Terminal& t, int row, int column);
+void cursor_up(Terminal& t, int n);
+void cursor_down(Terminal& t, int n);
+void cursor_right(Terminal& t, int n);
+void cursor_left(Terminal& t, int n);
+void write_char(Terminal& t, int c);
+void write_text(Terminal& t, std::string_view text);  // write_char each, flush
+void write_cr(Terminal& t);
+void write_lf(Terminal& t);
+void put_line(Terminal& t, int row, int column, std::string_view text);
+int clear_to_eol(Terminal& t);
+int clear_to_eos(Terminal& t);
+int start_standout(Terminal& t);
+int end_standout(Terminal& t);
+int start_underline(Terminal& t);
+int end_underline(Terminal& t);
+int start_highlight(Terminal& t);
+int end_highlight(Terminal& t);
+int start_bold(Terminal& t);  // no sequence: -1
+int end_bold(Terminal& t);    // no sequence: -1
+void get_position(const Terminal& t, int* row, int* column);
+void set_position(Terminal& t, int row, int column);
+// Centres text on a row (column 0 when longer than the line).
+void centre_line(Terminal& t, int row, std::string_view text);
+
+// --- keys ---------------------------------------------------------------
+// Next key as a byte value; a pending interrupt gives 3; extended keys come
+// out as their ANSI sequence, one character per call; KEY_END_OF_INPUT at
+// the end of input.
+int read_char(Terminal& t);
+
+// --- message line ---------------------------------------------------------
+void put_message(Terminal& t, std::string_view text);
+void show_last_message(Terminal& t);
+void clear_message_line(Terminal& t);
+void set_last_message(Terminal& t, std::string_view text);
+void put_status_line(Terminal& t, std::string_view text);
+void put_prompt_line(Terminal& t, std::string_view text);
+void set_notice(Terminal& t, std::string_view text);
+void show_notice(Terminal& t);
+void clear_notice(Terminal& t);
+
+}  // namespace vek
