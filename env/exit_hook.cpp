@@ -8,7 +8,9 @@ namespace {
 ExitFunction registered = nullptr;
 }
 
-void set_normal_exit(ExitFunction f) { registered = f; }
+void set_normal_exit(ExitFunction f) {
+  registered = f;
+}
 
 void normal_exit(int status) {
   if (registered) registered(status);

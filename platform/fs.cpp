@@ -74,13 +74,17 @@ int access_path(std::string_view path, int mode) {
   return ::access(host_path(path).c_str(), m == 0 ? F_OK : m);
 }
 
-int remove_file(std::string_view path) { return ::unlink(host_path(path).c_str()); }
+int remove_file(std::string_view path) {
+  return ::unlink(host_path(path).c_str());
+}
 
 int rename_file(std::string_view from, std::string_view to) {
   return ::rename(host_path(from).c_str(), host_path(to).c_str());
 }
 
-int make_directory(std::string_view path) { return ::mkdir(host_path(path).c_str(), 0700); }
+int make_directory(std::string_view path) {
+  return ::mkdir(host_path(path).c_str(), 0700);
+}
 
 std::int64_t file_mtime(std::string_view path) {
   struct stat st;

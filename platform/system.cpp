@@ -16,7 +16,9 @@ namespace {
 volatile sig_atomic_t interrupt_count = 0;
 void (*fatal_cleanup)() = nullptr;
 
-void on_interrupt(int) { interrupt_count = interrupt_count + 1; }
+void on_interrupt(int) {
+  interrupt_count = interrupt_count + 1;
+}
 
 void on_fatal(int sig) {
   if (fatal_cleanup) fatal_cleanup();
@@ -39,7 +41,9 @@ void set_env(std::string_view name, std::string_view value) {
   ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
 }
 
-std::int64_t now_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t now_seconds() {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 std::tm local_time(std::int64_t t) {
   std::time_t tt = static_cast<std::time_t>(t);
@@ -53,7 +57,9 @@ int local_utc_offset_minutes(std::int64_t t) {
   return static_cast<int>(lt.tm_gmtoff / 60);
 }
 
-int process_number() { return static_cast<int>(::getpid()); }
+int process_number() {
+  return static_cast<int>(::getpid());
+}
 
 void install_interrupt_handler() {
   struct sigaction sa {};
@@ -63,8 +69,12 @@ void install_interrupt_handler() {
   ::sigaction(SIGINT, &sa, nullptr);
 }
 
-int pending_interrupts() { return interrupt_count; }
-void clear_interrupts() { interrupt_count = 0; }
+int pending_interrupts() {
+  return interrupt_count;
+}
+void clear_interrupts() {
+  interrupt_count = 0;
+}
 
 void set_fatal_signal_cleanup(void (*cleanup)()) {
   fatal_cleanup = cleanup;
@@ -95,7 +105,8 @@ namespace {
 int wait_child(pid_t pid) {
   int status = 0;
   // SIGINT is ignored while the child runs, as the DOS program was suspended.
-  struct sigaction ign {}, old_int {}, old_quit {};
+  struct sigaction ign {
+  }, old_int{}, old_quit{};
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);
   ::sigaction(SIGINT, &ign, &old_int);
@@ -166,7 +177,8 @@ std::string host_domain() {
   if (::gethostname(buf, sizeof buf - 1) == 0) {
     std::string h = buf;
     // The canonical name carries the domain after the first dot.
-    struct addrinfo hints {}, *res = nullptr;
+    struct addrinfo hints {
+    }, *res = nullptr;
     hints.ai_flags = AI_CANONNAME;
     if (::getaddrinfo(h.c_str(), nullptr, &hints, &res) == 0 && res) {
       if (res->ai_canonname) h = res->ai_canonname;
@@ -190,6 +202,8 @@ std::string host_domain() {
   return "";
 }
 
-bool stdin_is_terminal() { return ::isatty(0) != 0; }
+bool stdin_is_terminal() {
+  return ::isatty(0) != 0;
+}
 
 }  // namespace platform

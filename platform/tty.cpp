@@ -43,8 +43,10 @@ int scan_for(char final, int number) {
     case 'F': return SCAN_END;
     case '~':
       switch (number) {
-        case 1: case 7: return SCAN_HOME;
-        case 4: case 8: return SCAN_END;
+        case 1:
+        case 7: return SCAN_HOME;
+        case 4:
+        case 8: return SCAN_END;
         case 5: return SCAN_PGUP;
         case 6: return SCAN_PGDN;
       }
