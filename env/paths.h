@@ -11,25 +11,25 @@ namespace vek {
 // The names and directories settled at start-up and by the settings file,
 // read by the path helpers.  One per run; tests build their own.
 struct Names {
-  std::string user;          // $U: the login name
-  std::string home;          // ~: HOME, else the expansion of "$E/$U"
-  std::string mail_dir;      // the home directory
-  std::string incoming;      // the incoming mailbox
-  std::string folder_dir;    // the `maildir` setting, expanded
-  std::string received;      // the `receivedmail` setting (">")
-  std::string sent;          // the `sentmail` setting ("<")
-  std::string messagesep;    // the `messagesep` setting, escapes done
+  std::string user;        // $U: the login name
+  std::string home;        // ~: HOME, else the expansion of "$E/$U"
+  std::string mail_dir;    // the home directory
+  std::string incoming;    // the incoming mailbox
+  std::string folder_dir;  // the `maildir` setting, expanded
+  std::string received;    // the `receivedmail` setting (">")
+  std::string sent;        // the `sentmail` setting ("<")
+  std::string messagesep;  // the `messagesep` setting, escapes done
   bool has_messagesep = false;
-  std::string tmpdir;        // the `tmpdir` setting; ends in '\' or '/'
+  std::string tmpdir;                   // the `tmpdir` setting; ends in '\' or '/'
   std::string install_dir = "c:\\vek";  // as start-up records it
   std::string install_drive = "c:";
-  std::string bin_dir;       // expansion of "$E\bin"
-  std::string host;          // reported by the identity program
-  std::string domain;        // begins with '.'
-  std::string full_host;     // host qualified with the domain
-  std::string pickout;       // expansion of "$E\bin\pickout"
-  std::string version;       // "IBM-PC v2.1 PL63"
-  int temp_counter = 0;      // for make_temp_name, 16-bit in spirit
+  std::string bin_dir;    // expansion of "$E\bin"
+  std::string host;       // reported by the identity program
+  std::string domain;     // begins with '.'
+  std::string full_host;  // host qualified with the domain
+  std::string pickout;    // expansion of "$E\bin\pickout"
+  std::string version;    // "IBM-PC v2.1 PL63"
+  int temp_counter = 0;   // for make_temp_name, 16-bit in spirit
 };
 
 // Built-in install directory when VEK is unset.
@@ -42,14 +42,14 @@ inline constexpr std::string_view DEFAULT_DOMAIN_SUFFIX = ".localdomain";
 // through the normal exit; `expand_config_path_checked` instead returns
 // false and names the component in *bad.
 std::string expand_config_path(const Names& n, std::string_view in);
-[[nodiscard]] bool expand_config_path_checked(const Names& n, std::string_view in,
-                                              std::string* out, std::string* bad);
+[[nodiscard]] bool expand_config_path_checked(const Names& n, std::string_view in, std::string* out,
+                                              std::string* bad);
 
 struct FolderName {
-  std::string path;             // the resolved name
-  bool folder_format = true;    // false for a plain file
-  bool has_separator = false;   // plain-file separator present
-  std::string separator;        // the `messagesep` text for plain files
+  std::string path;            // the resolved name
+  bool folder_format = true;   // false for a plain file
+  bool has_separator = false;  // plain-file separator present
+  std::string separator;       // the `messagesep` text for plain files
 };
 
 // Resolves a folder name.  Returns false (and writes the message the Part

@@ -1,0 +1,206 @@
+#include "env/paths.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "env/dirlist.h"
+#include "env/memory.h"
+
+namespace vek {
+namespace {
+
+struct EnvGuard {
+  explicit EnvGuard(const char* name) : name_(name) {
+    if (const char* v = ::getenv(name)) {
+      had_ = true;
+      old_ = v;
+    }
+  }
+  ~EnvGuard() {
+    if (had_)
+      ::setenv(name_, old_.c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+void set_or_unset(const char* name, const char* value) {
+  if (value)
+    ::setenv(name, value, 1);
+  else
+    ::unsetenv(name);
+}
+
+TEST(ExpandConfigPath, Table) {
+  EnvGuard g1("VEK"), g2("HOME"), g3("VEKTESTVAR");
+  Names n;
+  n.user = "joe";
+  n.home = "c:\\home\\joe";
+  struct Case {
+    const char* vek;
+    const char* in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {nullptr, "$E\\bin", "c:\\vek\\bin"},
+      {"d:/x", "$E\\bin", "d:\\x\\bin"},
+      {"d:\\vek", "$E/bin", "d:\\vek\\bin"},
+      {"d:\\vek", "$D\\mail", "d:\\mail"},
+      {"e:\\vek", "$D", "e:"},
+      {"\\vek", "$D", "c:"},
+      {nullptr, "$D", "c:"},
+      {nullptr, "/usr//mail/", "\\usr\\mail"},
+      {nullptr, "//host/share", "\\\\host\\share"},
+      {nullptr, "$E/$U/vek.rc", "c:\\vek\\joe\\vek.rc"},
+      {nullptr, "~/mail", "c:\\home\\joe\\mail"},
+      {nullptr, "$VEKTESTVAR/x", "c:\\set\\x"},
+      {"d:/x y/z", "$E/bin", "d:\\x y/z\\bin"},  // only the first word
+  };
+  ::setenv("VEKTESTVAR", "  c:/set", 1);
+  for (const auto& c : cases) {
+    set_or_unset("VEK", c.vek);
+    std::string out, bad;
+    ASSERT_TRUE(expand_config_path_checked(n, c.in, &out, &bad)) << c.in;
+    EXPECT_EQ(out, c.want) << c.in << " with VEK=" << (c.vek ? c.vek : "(unset)");
+  }
+}
+
+TEST(ExpandConfigPath, UnexpandableComponentsAreNamed) {
+  EnvGuard g1("HOME"), g2("Q");
+  ::unsetenv("HOME");
+  ::setenv("Q", "set-but-single-letter", 1);
+  Names n;
+  const char* cases[][2] = {{"$HOME\\x", "$HOME"}, {"$Q\\x", "$Q"}, {"a/$U", "$U"}};
+  for (auto& c : cases) {
+    std::string out, bad;
+    EXPECT_FALSE(expand_config_path_checked(n, c[0], &out, &bad)) << c[0];
+    EXPECT_EQ(bad, c[1]);
+  }
+}
+
+TEST(ExpandFolderName, Table) {
+  EnvGuard g("VEKFOLDERS");
+  ::setenv("VEKFOLDERS", "c:\\f", 1);
+  Names n;
+  n.home = "c:\\home\\joe";
+  n.folder_dir = "c:\\vek\\mail";
+  n.incoming = "c:\\home\\joe\\joe";
+  n.received = "c:\\vek\\mail\\received";
+  n.sent = "c:\\vek\\mail\\sent";
+  n.messagesep = "----";
+  n.has_messagesep = true;
+  struct Case {
+    const char* in;
+    const char* want;
+    bool folder;
+  };
+  const Case cases[] = {
+      {"=inbox", "c:\\vek\\mail\\inbox", true},  {"=/inbox", "c:\\vek\\mail/inbox", true},
+      {"+inbox", "c:\\vek\\mail\\inbox", true},  {"%inbox", "c:\\vek\\mail\\inbox", true},
+      {"~/notes", "c:\\home\\joe\\notes", true}, {"~fred/x", "\\mail\\fred", true},
+      {"!", "c:\\home\\joe\\joe", true},         {">", "c:\\vek\\mail\\received", true},
+      {"<", "c:\\vek\\mail\\sent", true},        {"!x", "!x", false},
+      {"letter.txt\\", "letter.txt", false},     {"  spaced\n", "spaced", false},
+      {"$VEKFOLDERS/old", "c:\\f/old", true},    {"$VEKFOLDERS", "c:\\f\\", true},
+  };
+  for (const auto& c : cases) {
+    FolderName r;
+    std::string msg;
+    ASSERT_TRUE(expand_folder_name(n, c.in, true, &r, &msg)) << c.in;
+    EXPECT_EQ(r.path, c.want) << c.in;
+    EXPECT_EQ(r.folder_format, c.folder) << c.in;
+    EXPECT_EQ(r.has_separator, !c.folder) << c.in;
+  }
+}
+
+TEST(ExpandFolderName, UnsetVariableFailsWithMessage) {
+  EnvGuard g("VEKNOSUCH");
+  ::unsetenv("VEKNOSUCH");
+  Names n;
+  FolderName r;
+  std::string msg;
+  EXPECT_FALSE(expand_folder_name(n, "$VEKNOSUCH/x", true, &r, &msg));
+  EXPECT_EQ(msg, "Don't know what the value of $VEKNOSUCH is!");
+  EXPECT_FALSE(expand_folder_name(n, "$VEKNOSUCH/x", false, &r, &msg));
+  EXPECT_EQ(msg, "\n\rDon't know what the value of $VEKNOSUCH is!\n\r");
+}
+
+TEST(DomainSuffix, FromFileOrDefault) {
+  EnvGuard g("VEK");
+  auto dir = std::filesystem::temp_directory_path() / ("vekdom" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ::setenv("VEK", dir.c_str(), 1);
+  Names n;
+  std::string out;
+  EXPECT_EQ(get_domain_suffix(n, &out, 1), -1);
+  ASSERT_EQ(get_domain_suffix(n, &out), 0);
+  EXPECT_EQ(out, DEFAULT_DOMAIN_SUFFIX);
+  std::ofstream(dir / "domain") << "example.org\nsecond line\n";
+  ASSERT_EQ(get_domain_suffix(n, &out), 0);
+  EXPECT_EQ(out, ".example.org");
+  std::ofstream(dir / "domain") << ".already.org\r\n";
+  ASSERT_EQ(get_domain_suffix(n, &out), 0);
+  EXPECT_EQ(out, ".already.org");
+  ASSERT_EQ(get_domain_suffix(n, &out, 5), 0);
+  EXPECT_EQ(out, ".alr");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(TempNames, NumberedAndPerProcess) {
+  Names n;
+  EXPECT_EQ(make_temp_name(n, "c:\\tmp\\", "snd"), "c:\\tmp\\snd.0");
+  EXPECT_EQ(make_temp_name(n, "c:\\tmp\\", "snd"), "c:\\tmp\\snd.1");
+  EXPECT_EQ(make_temp_name(n, "c:\\tmp\\", "snd"), "c:\\tmp\\snd.2");
+  EXPECT_EQ(make_temp_name(n, "", ""), "c:/mail/tmp.3");
+  n.tmpdir = "c:\\tmp\\";
+  EXPECT_EQ(per_process_name(n, "snd"), "c:\\tmp\\snd" + std::to_string(::getpid()));
+  EXPECT_EQ(to_backslashes("a/b\\c/"), "a\\b\\c\\");
+}
+
+TEST(Pmalloc, SecondPoolWhenTheRestIsTooSmall) {
+  pmalloc(1);
+  PoolStats first = pmalloc_stats();
+  EXPECT_EQ(first.left, 2040u);
+  pmalloc(2044);  // larger than 256: straight from the system
+  EXPECT_EQ(pmalloc_stats().pools_taken, first.pools_taken);
+  pmalloc(200);
+  pmalloc(200);
+  EXPECT_EQ(pmalloc_stats().left, 2040u - 400u);
+}
+
+TEST(ListFolderDir, FiveToALineFoldersMarked) {
+  auto dir = std::filesystem::temp_directory_path() / ("veklist" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "sub");
+  const char* names[] = {"b", "a", "c", "d", "e"};
+  for (const char* name : names) std::ofstream(dir / name) << "From x Mon Jan  1 00:00:00 2026\n";
+  auto list = [&](bool folders_only, std::string* text) {
+    std::FILE* f = std::tmpfile();
+    int lines = list_folder_dir(dir.string(), folders_only, f);
+    std::rewind(f);
+    char buf[1024] = {};
+    text->assign(buf, std::fread(buf, 1, sizeof buf, f));
+    std::fclose(f);
+    return lines;
+  };
+  std::string text;
+  EXPECT_EQ(list(false, &text), 1);
+  EXPECT_EQ(text, "=a             =b             =c             =d             =e             \n");
+  std::ofstream(dir / "notes") << "plain text\n";
+  std::ofstream(dir / ".hidden") << "From x\n";
+  std::ofstream(dir / "ro") << "From x\n";
+  std::filesystem::permissions(dir / "ro", std::filesystem::perms::owner_read);
+  EXPECT_EQ(list(false, &text), 2);
+  EXPECT_EQ(text.substr(76), " notes         \n");
+  EXPECT_EQ(list(true, &text), 1);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vek
