@@ -1,0 +1,69 @@
+// Text and address helpers shared by every part of the mail client: case
+// conversion that touches only ASCII letters, address-list tests, comment
+// stripping and folding of address headers, and the nesting tokenizer
+// Get_token.  Results are returned as new strings instead of the static
+// buffers the package once used, so no caller can see them change under it.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace vek {
+
+// Deepest nesting level of Get_token.
+inline constexpr int MAX_TOKEN_LEVEL = 20;
+
+// ASCII-only case conversion; every other byte passes unchanged.
+char ascii_lower(char c);
+char ascii_upper(char c);
+std::string lower_copy(std::string_view text);
+
+// Both in lower case: true when a word of the list (separated by comma,
+// blank, tab or newline) equals the address; for an address holding one of
+// '!', '@', '%', ':' also when a word ends with it right after one of those.
+bool list_contains(std::string_view list, std::string_view address);
+bool contains(std::string_view text, std::string_view part);
+int index_of(std::string_view text, char c);  // -1 when absent
+int count_of(char c, std::string_view text);
+// Removes trailing blanks and tabs; returns the new length.
+int trim_right(std::string& text);
+// At most `length` source characters; carriage returns dropped; other
+// control characters except tab shown as '^' and the character plus 64.
+std::string visible_copy(std::string_view source, int length);
+
+// The user name at the start of the address or after '!', ':' or '%', and
+// followed by the end, ':', '%' or '@'.
+bool is_user(std::string_view address, std::string_view user);
+
+// The short form of a sender for the index and the pager: the last two
+// parts of a bang or '@' path; the recipient instead (and true) when the
+// message is the user's own; '%' routes turned into '@' form.
+bool name_for_display(std::string_view from, std::string_view to, std::string_view login,
+                      std::string_view full_name, std::string* out);
+
+// "a, b,c" -> "a,\n\tb,\n\tc": a folded header continuation.
+std::string fold_list(std::string_view list);
+void commas_to_spaces(std::string& text);
+// Drops every parenthesised comment (nested ones counted).  A backslash pair
+// is kept outside comments (so "\(" opens none) and dropped inside.
+std::string strip_comments(std::string_view text);
+// Drops the first word and the blanks after it; keeps the rest up to a newline.
+void rest_of_line(std::string& text);
+// Blanks skipped; the first word and the rest, both in lower case.
+void split_first_word(std::string_view text, std::string* word, std::string* rest);
+// A long address shortened for a prompt line (see the .cpp for the two forms).
+std::string ellipsis(std::string_view text, int width);
+void reverse(std::string& text);
+// The next blank-separated word from `position`, a double-quoted part kept
+// whole; returns the position after it, or -2 at the end of the text.
+int quoted_word(std::string_view text, int position, std::string* word);
+// Each blank-separated word in double quotes ('"' inside escaped with '\'),
+// separated by single blanks.
+std::string quote_words(std::string_view text);
+
+// Tokenizer with one saved position per level (0 to MAX_TOKEN_LEVEL), so a
+// loop over tokens may tokenise each token at a higher level.  A non-null
+// `text` starts a new scan at that level.  The token is cut in place with a
+// NUL; null at the end.  A level out of range takes the emergency exit.
+char* Get_token(char* text, std::string_view delimiters, int level);
+
+}  // namespace vek
