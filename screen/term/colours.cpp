@@ -1,0 +1,130 @@
+#include "screen/term/colours.h"
+
+namespace vek {
+namespace {
+
+constexpr std::string_view FOREGROUND[] = {
+    "\033[30m", "\033[31m", "\033[1;32m", "\033[33m",
+    "\033[34m", "\033[35m", "\033[36m",   "\033[1;37m",
+};
+constexpr std::string_view BACKGROUND[] = {
+    "\033[40m", "\033[41m", "\033[1;42m", "\033[43m",
+    "\033[44m", "\033[45m", "\033[46m",   "\033[1;47m",
+};
+
+constexpr std::string_view EXPERT_MENU_1 =
+    "<!>=run DOS command, <?>=help, <n>=set current to message n, </>=search pattern";
+constexpr std::string_view EXPERT_MENU_2 =
+    "<a>lias, <C>opy, <c>hange folder, <d>elete, <e>dit, <f>orward, <g>roup reply, <m>ail,";
+constexpr std::string_view EXPERT_MENU_3 =
+    "<n>ext, <o>ptions, <p>rint, <q>uit, <r>eply, <s>ave, <t>ag, <u>ndelete,";
+constexpr std::string_view EXPERT_MENU_3_END = " e<x>it";
+constexpr std::string_view BEGINNER_MENU_1 =
+    "You can use any of the following commands by pressing the first character;";
+constexpr std::string_view BEGINNER_MENU_2 =
+    "<d>elete or <u>ndelete mail, <m>ail a message, <r>eply or <f>orward mail, <q>uit";
+constexpr std::string_view BEGINNER_MENU_3 =
+    "<o>ptions, To read a message, press <return>.       <?> = help";
+
+void write_colour(Terminal& t, const std::string& colour) {
+  if (!t.monochrome) write_raw(t, colour);
+}
+
+}  // namespace
+
+std::string colour_text(int foreground, int background) {
+  if (foreground < 0 || foreground > 7 || background < 0 || background > 7) return "";
+  return std::string(FOREGROUND[foreground]) + std::string(BACKGROUND[background]);
+}
+
+void setup_colours(Terminal& t) {
+  if (t.title_colour.empty()) t.title_colour = colour_text(COLOUR_WHITE, COLOUR_BLUE);
+  if (t.normal_colour.empty()) t.normal_colour = colour_text(COLOUR_WHITE, COLOUR_BLACK);
+  if (t.menu_colour.empty()) t.menu_colour = colour_text(COLOUR_GREEN, COLOUR_BLACK);
+}
+
+void title_colour(Terminal& t) {
+  write_colour(t, t.title_colour);
+}
+void normal_colour(Terminal& t) {
+  write_colour(t, t.normal_colour);
+}
+void menu_colour(Terminal& t) {
+  write_colour(t, t.menu_colour);
+}
+
+std::string normal_colour_text(const Terminal& t) {
+  return t.monochrome ? std::string() : t.normal_colour;
+}
+std::string menu_colour_text(const Terminal& t) {
+  return t.monochrome ? std::string() : t.menu_colour;
+}
+
+int draw_menu_line(Terminal& t, std::string_view text) {
+  std::string out;  // the plain characters of the current piece
+  int written = 0;
+  std::size_t key_start = std::string_view::npos;  // just after the last '<'
+  auto end_piece = [&] {
+    write_text(t, out);
+    written += static_cast<int>(out.size());
+    out.clear();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '<') {
+      key_start = i + 1;
+      if (t.monochrome) {
+        // "<a>lias" reads as "a)lias": a mark that starts a word is dropped.
+        if (i > 0 && text[i - 1] != ' ') out += '(';
+      } else {
+        end_piece();
+        normal_colour(t);
+      }
+    } else if (c == '>') {
+      if (t.monochrome) {
+        if (key_start != std::string_view::npos && i - key_start == 1) out += ')';
+      } else {
+        end_piece();
+        menu_colour(t);
+      }
+      key_start = std::string_view::npos;
+    } else {
+      out += c;
+    }
+  }
+  end_piece();
+  return written;
+}
+
+int menu_line_at(Terminal& t, int row, std::string_view text) {
+  move_cursor(t, row, 0);
+  return draw_menu_line(t, text);
+}
+
+void index_menu(Terminal& t, int userlevel) {
+  menu_colour(t);
+  const int first = t.lines - 7;
+  auto row = [&](int r) {
+    move_cursor(t, r, 0);
+    clear_to_eol(t);
+  };
+  if (userlevel != 0) {
+    row(first);
+    draw_menu_line(t, EXPERT_MENU_1);
+    row(first + 1);
+    draw_menu_line(t, EXPERT_MENU_2);
+    row(first + 2);
+    draw_menu_line(t, EXPERT_MENU_3);
+    draw_menu_line(t, EXPERT_MENU_3_END);
+  } else {
+    row(first);
+    write_text(t, BEGINNER_MENU_1);
+    row(first + 1);
+    draw_menu_line(t, BEGINNER_MENU_2);
+    row(first + 2);
+    draw_menu_line(t, BEGINNER_MENU_3);
+  }
+  normal_colour(t);
+}
+
+}  // namespace vek
