@@ -1,0 +1,95 @@
+#include "platform/fdfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "platform/fs.h"
+
+namespace platform {
+namespace {
+constexpr int LOCK_RETRY_MS = 10;
+}
+
+int create_exclusive(std::string_view path, int mode) {
+  return ::open(host_path(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                static_cast<mode_t>(mode));
+}
+
+int open_locked(std::string_view path, int wait_ms, bool* writable) {
+  std::string host = host_path(path);
+  *writable = true;
+  int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    *writable = false;
+    fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) return -1;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    struct flock fl {};
+    fl.l_type = *writable ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &fl) == 0) return fd;
+    if ((errno != EAGAIN && errno != EACCES && errno != EINTR) ||
+        std::chrono::steady_clock::now() >= deadline) {
+      int e = errno == EACCES ? EAGAIN : errno;
+      ::close(fd);
+      errno = e;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(LOCK_RETRY_MS));
+  }
+}
+
+long read_at(int fd, char* buf, std::size_t size, std::int64_t offset) {
+  for (;;) {
+    ssize_t n = ::pread(fd, buf, size, static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) return -1;
+  }
+}
+
+int write_all_at(int fd, const char* data, std::size_t size, std::int64_t offset) {
+  while (size > 0) {
+    ssize_t n =
+        offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return -1;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    if (offset >= 0) offset += n;
+  }
+  return 0;
+}
+
+std::int64_t descriptor_size(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return -1;
+  return st.st_size;
+}
+
+int truncate_descriptor(int fd, std::int64_t size) {
+  return ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : -1;
+}
+
+int sync_descriptor(int fd) {
+  return ::fsync(fd) == 0 ? 0 : -1;
+}
+
+int close_descriptor(int fd) {
+  if (fd < 0) return 0;
+  return ::close(fd) == 0 ? 0 : -1;
+}
+
+}  // namespace platform

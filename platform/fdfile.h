@@ -1,0 +1,42 @@
+// Plain descriptor-level file access for the few places that need more than
+// stdio gives: creating a file that must not exist yet, a record lock held
+// while a shared counter is read and rewritten, and appends that must be on
+// disk (fsync) before the program goes on.  Paths are in the package's form.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Creates `path` for writing; fails (errno EEXIST) when it already exists, so
+// two writers can never share or overwrite one file.  Returns the descriptor
+// or -1.
+[[nodiscard]] int create_exclusive(std::string_view path, int mode = 0644);
+
+// Opens an existing file for reading and writing (falling back to reading
+// only, *writable false, when writing is refused) and takes an fcntl lock on
+// it (write lock, or read lock when read-only), waiting at most `wait_ms`.
+// Returns the descriptor, or -1 with errno set (EAGAIN when the lock was not
+// had in time).
+[[nodiscard]] int open_locked(std::string_view path, int wait_ms, bool* writable);
+
+// Reads up to `size` bytes at `offset`.  Returns the count, or -1.
+[[nodiscard]] long read_at(int fd, char* buf, std::size_t size, std::int64_t offset);
+
+// Writes every byte at `offset` (or at the current position when offset is
+// negative).  Returns 0, or -1 with errno set.
+[[nodiscard]] int write_all_at(int fd, const char* data, std::size_t size,
+                               std::int64_t offset = -1);
+
+// Current size of the open file, or -1.
+[[nodiscard]] std::int64_t descriptor_size(int fd);
+// Cuts the file to `size` bytes.  Returns 0 or -1.
+[[nodiscard]] int truncate_descriptor(int fd, std::int64_t size);
+// Forces written data to the disk.  Returns 0 or -1.
+[[nodiscard]] int sync_descriptor(int fd);
+// Closes; returns 0, or -1 when the close reports a write error.  -1 fd is ignored.
+int close_descriptor(int fd);
+
+}  // namespace platform

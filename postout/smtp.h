@@ -1,0 +1,123 @@
+// The SMTP client of the direct build: address encoding, the protocol output
+// encoding (commands and message text), reading replies, and the dialogue.
+// The connection is behind `Transport` so tests can script a server.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vek {
+
+// Protocol output is gathered here and written when more than
+// OUTPUT_FLUSH_MARK bytes are pending (one input byte makes at most two).
+inline constexpr std::size_t OUTPUT_BUFFER_SIZE = 5120;
+inline constexpr std::size_t OUTPUT_FLUSH_MARK = OUTPUT_BUFFER_SIZE - 2;
+// Bytes taken from the connection per read.
+inline constexpr std::size_t INPUT_CHUNK = 256;
+// A reply line is kept up to this many characters; the rest is dropped.
+inline constexpr std::size_t MAX_REPLY_LINE = 511;
+
+// The connection, as the dialogue needs it.  read: >0 bytes, 0 end of
+// stream, -1 error, -2 time-out.  write: 0, or -1 on any failure.
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  virtual long read(char* buf, std::size_t size, int timeout_ms) = 0;
+  virtual int write(const char* data, std::size_t size, int timeout_ms) = 0;
+};
+
+// How long each step may wait for the server, in milliseconds (the limits of
+// RFC 5321 section 4.5.3.2).  VEK_NET_TIMEOUT (seconds) replaces all of them.
+struct SmtpTimeouts {
+  int greeting_ms = 5 * 60 * 1000;  // the 220 greeting
+  int command_ms = 5 * 60 * 1000;   // HELO, MAIL, RCPT, QUIT replies
+  int data_ms = 2 * 60 * 1000;      // the reply to DATA
+  int block_ms = 3 * 60 * 1000;     // writing one block of output
+  int final_ms = 10 * 60 * 1000;    // the reply after the final "."
+};
+SmtpTimeouts smtp_timeouts_from_env();
+
+// An address as it goes between the angle brackets: special characters get a
+// backslash, a name without '@' is qualified with the gateway, and a name
+// with two or more '@' becomes a source route ("@c,@b:a@x" for a@x@b@c).
+// CR and LF can never be part of an address and are dropped, so no address
+// can end a command line early.
+std::string encode_address(std::string_view address, std::string_view gateway);
+
+// The HELO name: the sender after its first '@', or the whole sender.
+std::string helo_name(std::string_view sender);
+
+// The reply code: the decimal number at the first digit among the first 30
+// characters; 0 when there is none.
+int reply_code(std::string_view line);
+// Accepted when `code` lies in the same hundred as `expected`.
+bool same_hundred(int code, int expected);
+
+// One run of the dialogue: connection, output buffer, input chunk and the
+// outcome texts.
+struct SmtpSession {
+  Transport* conn = nullptr;
+  SmtpTimeouts limits;
+  char out[OUTPUT_BUFFER_SIZE];  // pending protocol bytes
+  std::size_t out_len = 0;       // bytes pending in out
+  bool broken = false;           // a write failed: later output is dropped
+  char in[INPUT_CHUNK];          // received, not yet consumed
+  std::size_t in_len = 0;
+  std::size_t in_pos = 0;
+  bool transfer_done = false;  // the server has accepted the message text
+  std::string error_text;      // the detail line for the error file
+};
+
+// Puts a command into the output: "\n" goes out as CR LF, CR as CR NUL.
+void send_command(SmtpSession& s, std::string_view text);
+// Writes the pending output to the connection.
+void flush_output(SmtpSession& s);
+
+// Reads one reply line (CR LF becomes "\n"), waiting at most `timeout_ms`.
+// Returns 0, or -1 on a failed read (error, end of stream or time-out).
+[[nodiscard]] int read_reply_line(SmtpSession& s, int timeout_ms, std::string* line);
+
+// Flushes, reads a whole (possibly multi-line) reply and judges it against
+// `code`.  Returns 0 when accepted, -1 when the dialogue failed; the error
+// text is set as the failure requires and QUIT is sent after an unexpected
+// reply.
+[[nodiscard]] int expect(SmtpSession& s, int code, int timeout_ms);
+
+// Encodes message text as it is read (DOS text mode: CR LF counts as one line
+// end): lines beginning with '.' get one more, lines beginning with two
+// control-A bytes (folder separators) are left out, LF goes out as CR LF and
+// a lone CR as CR NUL.
+class MessageEncoder {
+ public:
+  explicit MessageEncoder(SmtpSession& s) : s_(s) {}
+  void feed(const char* data, std::size_t size);
+  // Ends the text: the last line is closed when it has no line end, then the
+  // terminator "." CR LF.
+  void finish();
+
+ private:
+  enum class State { LINE_START, MID_LINE, ONE_SOH, SKIP_LINE };
+  void put(char c);
+  void line_end();
+  void byte(char c);
+  SmtpSession& s_;
+  State state_ = State::LINE_START;
+  bool cr_pending_ = false;  // a CR whose follower is not known yet
+};
+
+// Sends the whole message file through a MessageEncoder.
+void send_message_text(SmtpSession& s, std::FILE* message);
+
+struct Envelope {
+  std::string gateway;                  // qualifies local names
+  std::string sender;                   // MAIL FROM
+  std::vector<std::string> recipients;  // RCPT TO, in order; unquoted
+};
+
+// HELO, MAIL, RCPT, DATA, the text and QUIT.  Returns 0 when the message was
+// accepted (s.transfer_done), -1 otherwise with s.error_text set.
+[[nodiscard]] int smtp_dialogue(SmtpSession& s, const Envelope& env, std::FILE* message);
+
+}  // namespace vek
