@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "config/rc_options.h"
 #include "env/paths.h"
@@ -24,6 +25,11 @@ struct RunFlags {
 
 struct Session {
   Terminal term;
+  std::string address_list;    // the address arguments joined by blanks (<= 255)
+  std::string subject;         // -s, or the batch default
+  std::string arrow = "->";    // index pointer, or the highlight-start sequence
+  std::string arrow_end;       // highlight-end sequence when the bar is used
+  bool highlight_bar = false;  // draw the current line as a highlighted bar
   RcOptions opts;
   FolderState folder;
   Names names;

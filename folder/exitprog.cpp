@@ -1,0 +1,124 @@
+#include "folder/exitprog.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "env/exit_hook.h"
+#include "env/paths.h"
+#include "platform/fs.h"
+#include "platform/system.h"
+#include "platform/tty.h"
+#include "screen/term/prompts.h"
+
+namespace vek {
+namespace {
+constexpr std::string_view ABANDON = "Abandon change%s to mailbox? (y/n) ";
+constexpr std::string_view EMERGENCY = "\nEmergency exit taken! All temp files intact!\n\n";
+constexpr std::string_view WRITE_FAILED =
+    "\nWrite to temp file failed, exiting leaving mailbox intact!\n\n";
+constexpr std::string_view SEND_PREFIX = "snd";
+constexpr std::string_view PICKOUT_FILE = "pickout";
+
+Session* exit_session = nullptr;
+
+void on_fatal_signal() {
+  platform::tty_restore_now();
+}
+
+void emergency_hook(const char* message) {
+  if (!exit_session) return;
+  put_message(exit_session->term, message);
+  emergency_exit(*exit_session);
+}
+
+void normal_exit_hook(int status) {
+  if (exit_session && status == 0) leave(*exit_session);
+  if (exit_session) restore_terminal(*exit_session);
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
+void remove_quietly(const std::string& path) {
+  if (!path.empty()) (void)platform::remove_file(path);
+}
+
+void remove_temp_files(Session& s) {
+  if (!s.names.tmpdir.empty()) remove_quietly(per_process_name(s.names, SEND_PREFIX));
+  if (s.folder.folder_type == SPOOL_FOLDER) remove_quietly(s.folder.temp_copy_path);
+  if (!s.names.home.empty()) remove_quietly(s.names.home + "/" + std::string(PICKOUT_FILE));
+}
+
+void last_row_newline(Session& s) {
+  if (!s.term.has_terminal) return;
+  move_cursor(s.term, s.term.lines, 0);
+  write_raw(s.term, "\n");
+}
+
+[[noreturn]] void finish(int status) {
+  std::fflush(nullptr);
+  std::exit(status);
+}
+}  // namespace
+
+void restore_terminal(Session& s) {
+  flush(s.term);
+  raw(s.term, false);
+}
+
+void install_exit_paths(Session& s) {
+  exit_session = &s;
+  set_normal_exit(normal_exit_hook);
+  set_emergency_exit(emergency_hook);
+  platform::set_fatal_signal_cleanup(on_fatal_signal);
+}
+
+int exitprog(Session& s) {
+  int changed = 0;
+  for (int i = 0; i < s.folder.message_count; ++i) {
+    const auto& h = *s.folder.headers[static_cast<std::size_t>(i)];
+    if ((h.status & DELETED) || h.status_changed) ++changed;
+  }
+  if (changed > 0) {
+    std::string q(ABANDON);
+    q.replace(q.find("%s"), 2, changed == 1 ? "" : "s");
+    if (ask_yes_no(s.term, q, 'n') != 'y') return -1;
+  }
+  flush(s.term);
+  leave(s);
+}
+
+void leave(Session& s) {
+  restore_terminal(s);
+  remove_temp_files(s);
+  if (!s.flags.batch_input) last_row_newline(s);
+  finish(0);
+}
+
+void leave_untouched(Session& s) {
+  restore_terminal(s);
+  if (!s.names.tmpdir.empty()) remove_quietly(per_process_name(s.names, SEND_PREFIX));
+  last_row_newline(s);
+  press_return(s.term);
+  finish(0);
+}
+
+void emergency_exit(Session& s) {
+  restore_terminal(s);
+  move_cursor(s.term, s.term.lines, 0);
+  write_raw(s.term, EMERGENCY);
+  press_return(s.term);
+  finish(1);
+}
+
+void write_failure_exit(Session& s) {
+  move_cursor(s.term, s.term.lines, 0);
+  write_raw(s.term, WRITE_FAILED);
+  restore_terminal(s);
+  remove_temp_files(s);
+  if (!s.flags.batch_input) last_row_newline(s);
+  press_return(s.term);
+  finish(1);
+}
+
+}  // namespace vek

@@ -1,0 +1,36 @@
+// The program's exits.  Every end of vekprog goes through one of these so
+// that the terminal is put back and the right temporary files go (or stay,
+// in an emergency, because they may hold the only copy of mail).
+#pragma once
+
+#include "env/session.h"
+
+namespace vek {
+
+// Quit without saving: asks "Abandon change%s to mailbox? (y/n) " when
+// messages were deleted or read; returns -1 when the user says no,
+// otherwise leaves (does not return).
+int exitprog(Session& s);
+
+// The normal exit, status 0: terminal back, per-process temporary files and
+// the incoming mailbox's temporary copy removed.
+[[noreturn]] void leave(Session& s);
+
+// Status 0 after a key press, touching nothing but our own "snd" file
+// (used when another reader holds the incoming mailbox).
+[[noreturn]] void leave_untouched(Session& s);
+
+// Status 1, every temporary file kept.
+[[noreturn]] void emergency_exit(Session& s);
+
+// Status 1 after a failed write to a temporary or folder file.
+[[noreturn]] void write_failure_exit(Session& s);
+
+// Registers the session whose terminal a fatal signal must put back, and
+// routes env's normal_exit through leave().
+void install_exit_paths(Session& s);
+
+// Puts the terminal back to its normal mode (also used before outside programs).
+void restore_terminal(Session& s);
+
+}  // namespace vek

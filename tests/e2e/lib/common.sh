@@ -1,0 +1,35 @@
+# Shared by the end-to-end scripts: a scratch directory, a demo home, and
+# checks that print a diff on failure and count passes and failures.
+set -u
+: "${E:?E must name the installed tree}"
+: "${SRC:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)}"
+: "${SHARED:=$SRC/../shared}"
+WORK=$(mktemp -d /tmp/vek-e2e.XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+passed=0 failed=0
+
+ok() { passed=$((passed + 1)); }
+bad() { failed=$((failed + 1)); echo "FAIL: $*"; }
+
+# expect_eq NAME WANT GOT
+expect_eq() {
+  if [ "$2" = "$3" ]; then ok; else
+    bad "$1"; diff <(printf '%s' "$2") <(printf '%s' "$3") | head -20
+  fi
+}
+# expect_file NAME WANT_FILE GOT_FILE: byte for byte
+expect_file() {
+  if cmp -s "$2" "$3"; then ok; else
+    bad "$1"; diff <(od -c "$2") <(od -c "$3") | head -20
+  fi
+}
+# A home with the package's default settings, so no first-run dialogue.
+make_home() {
+  local h=$1
+  mkdir -p "$h/folders"
+  install -m 600 "$E/vekrc.def" "$h/vek.rc"
+}
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
