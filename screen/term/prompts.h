@@ -2,6 +2,7 @@
 // one-line editor, the search-pattern field, the message-number prompt, and
 // the "Press return..." wait.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,32 @@ constexpr int ESCAPE_KEY = 27;  // cancels a question or a field
 // Asks at line LINES-3, right-aligned, with the default shown under the
 // cursor; returns 'y', 'n', 'q', ESC or the default, and echoes "Yes."/"No.".
 int ask_yes_no(Terminal& t, std::string_view question, int default_key);
+
+constexpr int WORD_ERASE_KEY = 23;            // control-W
+constexpr int REDRAW_KEY = 18;                // control-R
+constexpr int END_INPUT_KEY = 4;              // control-D
+constexpr std::size_t FIELD_MAX_CHARS = 255;  // a field ends by itself when full
+
+// Return values of edit_line.
+constexpr int FIELD_DONE = 0;       // Enter, or the field filled up
+constexpr int FIELD_END_INPUT = 1;  // control-D or the end of input
+constexpr int FIELD_CANCEL = -1;    // ESC or an extended key
+
+// The one-line editor.  The field starts at row/column (negative: where the
+// cursor is).  Without `append` the buffer is a default that Enter keeps and
+// any other first key replaces; with it, typing extends the text.  In
+// `password` mode every character echoes as '#' and there is no editing on
+// screen.  The buffer holds what was typed in every case.
+int edit_line(Terminal& t, std::string& buffer, int row, int column, bool append, bool password);
+
+// The search-pattern field, showing the previous pattern: Enter first keeps
+// it (0); '/' first switches to `other_buffer` behind `other_prompt` (1);
+// -1 when cancelled.
+int enter_pattern_field(Terminal& t, std::string& buffer, std::string& other_buffer, int row,
+                        int column, std::string_view other_prompt);
+
+// The prompt after a digit key: the number typed, or `current` on ESC.
+int ask_message_number(Terminal& t, int first_digit, int current);
 
 // Writes "\nPress return..." to the error stream and waits for Enter or the
 // end of input.

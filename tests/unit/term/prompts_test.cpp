@@ -1,0 +1,197 @@
+#include "screen/term/prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vek {
+namespace {
+
+constexpr int ESC = 27;
+constexpr int BS = 8;
+constexpr int CTRL_U = 21;
+constexpr int CTRL_W = 23;
+constexpr int CTRL_R = 18;
+constexpr int CTRL_D = 4;
+constexpr int END = KEY_END_OF_INPUT;
+
+// A terminal whose keys come from a script and whose output is kept.
+struct Scripted {
+  Terminal t;
+  std::string out;
+  std::vector<int> keys;
+  std::size_t next = 0;
+  explicit Scripted(std::vector<int> k) : keys(std::move(k)) {
+    init_terminal(t);
+    t.out = [this](std::string_view s) { out.append(s); };
+    t.key_source = [this] { return next < keys.size() ? keys[next++] : END; };
+    t.take_interrupt = [] { return false; };
+  }
+};
+
+std::vector<int> text_keys(std::string_view s, std::vector<int> tail = {'\r'}) {
+  std::vector<int> k(s.begin(), s.end());
+  k.insert(k.end(), tail.begin(), tail.end());
+  return k;
+}
+
+TEST(EditLine, Keys) {
+  struct Case {
+    const char* name;
+    std::string initial;
+    bool append, password;
+    std::vector<int> keys;
+    int want;
+    std::string want_buffer;
+  };
+  const Case cases[] = {
+      {"enter keeps default", "default", false, false, {'\r'}, 0, "default"},
+      {"newline keeps default", "default", false, false, {'\n'}, 0, "default"},
+      {"letter replaces default", "default", false, false, {'x', '\r'}, 0, "x"},
+      {"append extends", "ab", true, false, {'c', '\r'}, 0, "abc"},
+      {"erase", "", false, false, {'a', 'b', BS, 'c', '\r'}, 0, "ac"},
+      {"erase on empty", "", false, false, {BS, BS, 'a', '\r'}, 0, "a"},
+      {"kill", "", false, false, {'a', 'b', CTRL_U, 'c', '\r'}, 0, "c"},
+      {"word erase to blank", "", false, false, text_keys("save /folders/old", {CTRL_W, '\r'}), 0,
+       "save /folders/"},
+      {"word erase twice", "", false, false, text_keys("save /folders/old", {CTRL_W, CTRL_W, '\r'}),
+       0, "save /folders"},
+      {"word erase trailing blanks", "", false, false, text_keys("one two  ", {CTRL_W, '\r'}), 0,
+       "one "},
+      {"redraw keeps text", "", false, false, {'a', CTRL_R, 'b', '\r'}, 0, "ab"},
+      {"escape keeps typed text", "", false, false, {'a', 'b', ESC}, -1, "ab"},
+      {"escape first clears default", "default", false, false, {ESC}, -1, ""},
+      {"extended key empties", "", false, false, {'a', 0, 0x48}, -1, ""},
+      {"control-D", "", false, false, {'a', CTRL_D}, 1, "a"},
+      {"end of input", "", false, false, {'a', 'b'}, 1, "ab"},
+      {"control-D first keeps default", "dflt", false, false, {CTRL_D}, 1, "dflt"},
+      {"non-printable ignored", "", false, false, {'a', 1, 200, 'b', '\r'}, 0, "ab"},
+      {"password", "", false, true, {'s', 'e', 'c', '\r'}, 0, "sec"},
+      {"password erase", "", false, true, {'s', 'x', BS, '\r'}, 0, "s"},
+      {"password control-W is no edit", "", false, true, {'a', CTRL_W, 'b', '\r'}, 0, "ab"},
+      {"password escaped erase", "", false, true, {'a', '\\', BS, '\r'}, 0, "a\b"},
+      {"password escaped kill", "", false, true, {'a', '\\', CTRL_U, '\r'}, 0, "a\x15"},
+      {"normal escaped erase erases", "", false, false, {'a', '\\', BS, '\r'}, 0, "a"},
+      {"normal escaped kill rings", "", false, false, {'a', '\\', CTRL_U, '\r'}, 0, "a\\"},
+  };
+  for (const auto& c : cases) {
+    Scripted s(c.keys);
+    std::string buffer = c.initial;
+    EXPECT_EQ(edit_line(s.t, buffer, 22, 10, c.append, c.password), c.want) << c.name;
+    EXPECT_EQ(buffer, c.want_buffer) << c.name;
+  }
+}
+
+TEST(EditLine, ExtendedKeyLeavesNoStrayKey) {
+  // The scan code of an arrow ('H' for up) must not reach the next reader.
+  Scripted s({0, 0x48, 'q'});
+  std::string buffer;
+  EXPECT_EQ(edit_line(s.t, buffer, 22, 0, false, false), -1);
+  EXPECT_EQ(read_char(s.t), 'q');
+}
+
+TEST(EditLine, EndsAtTheLengthLimit) {
+  Scripted s(std::vector<int>(300, 'x'));
+  std::string buffer;
+  EXPECT_EQ(edit_line(s.t, buffer, 22, 0, false, false), 0);
+  EXPECT_EQ(buffer.size(), 255u);
+  EXPECT_EQ(s.next, 255u);  // nothing read past the 255th character
+}
+
+TEST(EditLine, Screen) {
+  {
+    // The default is shown, then the first key replaces it on screen too.
+    Scripted s({'x', '\r'});
+    std::string buffer = "old";
+    ASSERT_EQ(edit_line(s.t, buffer, 22, 10, false, false), 0);
+    EXPECT_EQ(s.out, "\033[23;11Hold\033[K\b\b\b\033[Kx");
+  }
+  {
+    Scripted s({'a', 'b', BS, 1, '\r'});
+    std::string buffer;
+    ASSERT_EQ(edit_line(s.t, buffer, 22, 10, false, false), 0);
+    EXPECT_EQ(s.out, "\033[23;11H\033[K\033[Kab\b \b\a");
+  }
+  {
+    // Password: nothing of the text and no bell.
+    Scripted s({'p', 'w', 1, '\r'});
+    std::string buffer;
+    ASSERT_EQ(edit_line(s.t, buffer, 22, 10, false, true), 0);
+    EXPECT_EQ(s.out, "\033[23;11H\033[K##");
+  }
+}
+
+TEST(AskYesNo, Answers) {
+  struct Case {
+    std::vector<int> keys;
+    int default_key, want;
+    const char* echo;
+  };
+  const Case cases[] = {
+      {{'\r'}, 'n', 'n', "No."},  {{'Y'}, 'n', 'y', "Yes."}, {{'x', 'z', 'y'}, 'n', 'y', "Yes."},
+      {{'\n'}, 'y', 'y', "Yes."}, {{'Q'}, 'y', 'q', "No."},  {{ESC}, 'y', ESC, "No."},
+      {{}, 'n', 'n', "No."},  // end of input takes the default
+  };
+  for (const auto& c : cases) {
+    Scripted s(c.keys);
+    EXPECT_EQ(ask_yes_no(s.t, "Really? (y/n) ", c.default_key), c.want);
+    std::string want = "\033[22;62H\033[KReally? (y/n) ";
+    want += static_cast<char>(c.default_key);
+    want += '\b';
+    want += c.echo;
+    EXPECT_EQ(s.out, want);
+  }
+}
+
+TEST(PatternField, FirstKey) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    int want;
+    std::string want_buffer, want_other;
+  };
+  const Case cases[] = {
+      {"enter repeats", {'\r'}, 0, "old", ""},
+      {"new pattern", {'n', 'e', 'w', '\r'}, 0, "new", ""},
+      {"slash switches", {'/', 'a', 'l', 'l', '\r'}, 1, "old", "all"},
+      {"kill first", {CTRL_U, 'x', '\r'}, 0, "x", ""},
+      {"erase first", {BS, 'y', '\r'}, 0, "y", ""},
+      {"escape", {'a', ESC}, -1, "a", ""},
+      {"extended key", {'a', 0, 0x50}, -1, "", ""},
+      {"end of input", {}, -1, "old", ""},
+  };
+  for (const auto& c : cases) {
+    Scripted s(c.keys);
+    std::string buffer = "old", other;
+    EXPECT_EQ(enter_pattern_field(s.t, buffer, other, 23, 16, "Match pattern (in entire folder):"),
+              c.want)
+        << c.name;
+    EXPECT_EQ(buffer, c.want_buffer) << c.name;
+    EXPECT_EQ(other, c.want_other) << c.name;
+  }
+  Scripted s({'/', '\r'});
+  std::string buffer = "old", other;
+  ASSERT_EQ(enter_pattern_field(s.t, buffer, other, 23, 16, "Second:"), 1);
+  EXPECT_NE(s.out.find("\033[24;1HSecond:\033[K"), std::string::npos) << s.out;
+}
+
+TEST(MessageNumber, Digits) {
+  struct Case {
+    int first;
+    std::vector<int> keys;
+    int want;
+  };
+  const Case cases[] = {
+      {'4', {'\r'}, 4},     {'4', {'2', '\r'}, 42}, {'4', {ESC}, 7},
+      {'4', {BS, '\r'}, 0}, {'1', {'x', '\r'}, 1},  {'3', {0, 0x4B}, 7},
+  };
+  for (const auto& c : cases) {
+    Scripted s(c.keys);
+    EXPECT_EQ(ask_message_number(s.t, c.first, 7), c.want) << static_cast<char>(c.first);
+    EXPECT_EQ(s.out.rfind("\033[22;41HSet current message to :", 0), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace vek
