@@ -1,0 +1,177 @@
+#include "helpers/pop3/pop3.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "helpers/pop3/folder_append.h"
+#include "platform/system.h"
+
+namespace vek {
+namespace {
+
+// 1994-01-18 12:34:56 UTC, a Tuesday.
+constexpr std::int64_t T0 = 758896496;
+
+class Utc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::set_env("TZ", "UTC");
+    std::time_t zero = 0;
+    (void)std::localtime(&zero);  // makes the C library read TZ again
+  }
+};
+
+TEST_F(Utc, FromLineHasSevenWords) {
+  EXPECT_EQ(from_line("joe@x.org", T0), "From joe@x.org Tue Jan 18 12:34:56 1994");
+  EXPECT_EQ(from_line("a", T0 - 17 * 86400), "From a Sat Jan 1 12:34:56 1994");
+}
+
+TEST(EnvelopeSender, ReturnPathThenFrom) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {{"Return-Path: <bounce@x.org>", "From: Ann <ann@x.org>"}, "bounce@x.org"},
+      {{"From: Ann <ann@x.org>", "return-path: <late@x.org>"}, "late@x.org"},
+      {{"Return-Path: <>", "From: ann@x.org"}, "MAILER-DAEMON"},
+      {{"From: ann@x.org (Ann)"}, "ann@x.org"},
+      {{"From: \"A B\" <a b@x>"}, "ab@x"},
+      {{"Subject: none", "", "From: body@x"}, "MAILER-DAEMON"},
+      {{}, "MAILER-DAEMON"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(envelope_sender(c.lines), c.want) << c.want;
+}
+
+TEST_F(Utc, FolderEntryQuotesSeparatorLines) {
+  std::vector<std::string> lines = {"From: a@x", "", "From here", ">From kept", "\x01\x01", "end"};
+  EXPECT_EQ(folder_entry(lines, T0, "\n"),
+            "From a@x Tue Jan 18 12:34:56 1994\nFrom: a@x\n\n>From here\n>From kept\n>\x01\x01\n"
+            "end\n\n");
+}
+
+class Mailbox : public Utc {
+ protected:
+  void SetUp() override {
+    Utc::SetUp();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vek-pop3-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(platform::process_number()));
+    std::filesystem::create_directories(dir_);
+    box_ = (dir_ / "mbox").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string contents() {
+    std::ifstream in(box_, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::filesystem::path dir_;
+  std::string box_;
+};
+
+TEST_F(Mailbox, LineEndsFollowTheMailbox) {
+  struct Case {
+    const char* before;  // nullptr: no mailbox yet
+    std::string_view after;
+  };
+  const Case cases[] = {
+      {nullptr, "From a@x Tue Jan 18 12:34:56 1994\r\nFrom: a@x\r\n\r\nhi\r\n\r\n"},
+      {"From b Tue Jan 18 12:34:56 1994\n\nold\n",
+       "From b Tue Jan 18 12:34:56 1994\n\nold\nFrom a@x Tue Jan 18 12:34:56 1994\nFrom: "
+       "a@x\n\nhi\n\n"},
+      {"From b Tue Jan 18 12:34:56 1994\r\n\r\nno end",
+       "From b Tue Jan 18 12:34:56 1994\r\n\r\nno end\r\nFrom a@x Tue Jan 18 12:34:56 "
+       "1994\r\nFrom: a@x\r\n\r\nhi\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(box_);
+    if (c.before) std::ofstream(box_, std::ios::binary) << c.before;
+    std::string err;
+    ASSERT_EQ(append_to_mailbox(box_, {"From: a@x", "", "hi"}, T0, &err), 0) << err;
+    EXPECT_EQ(contents(), c.after);
+    EXPECT_FALSE(std::filesystem::exists(box_ + ".lock"));
+  }
+}
+
+TEST_F(Mailbox, NewMailboxIsPrivate) {
+  std::string err;
+  ASSERT_EQ(append_to_mailbox(box_, {"x"}, T0, &err), 0);
+  auto perms = std::filesystem::status(box_).permissions();
+  EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
+}
+
+TEST_F(Mailbox, UnwritableMailboxIsAnError) {
+  std::string err;
+  EXPECT_EQ(append_to_mailbox((dir_ / "no" / "such" / "box").string(), {"x"}, T0, &err), -1);
+  EXPECT_FALSE(err.empty());
+}
+
+// Parses a command line built from `words` and returns what argv holds after.
+std::vector<std::string> parse(std::vector<std::string> words, PopOptions* o, int* rc) {
+  std::vector<std::vector<char>> store;
+  std::vector<char*> argv;
+  for (auto& w : words) {
+    store.emplace_back(w.begin(), w.end());
+    store.back().push_back('\0');
+  }
+  for (auto& s : store) argv.push_back(s.data());
+  std::string err;
+  *rc = parse_pop3_arguments(static_cast<int>(argv.size()), argv.data(), o, &err);
+  std::vector<std::string> after;
+  for (char* a : argv) after.emplace_back(a);
+  return after;
+}
+
+TEST(Pop3Arguments, PasswordIsBlankedInArgv) {
+  PopOptions o;
+  int rc;
+  auto after = parse({"pop3", "-ujoe", "-d", "-psecret", "/m/box", "pop.x"}, &o, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(o.user, "joe");
+  EXPECT_EQ(o.password, "secret");
+  EXPECT_TRUE(o.delete_after);
+  EXPECT_EQ(o.mailbox, "/m/box");
+  EXPECT_EQ(o.host, "pop.x");
+  EXPECT_EQ(after[3], "-pxxxxxx");
+
+  PopOptions s;
+  after = parse({"pop3", "-u", "joe", "-p", "hidden", "box", "host"}, &s, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(s.password, "hidden");
+  EXPECT_FALSE(s.delete_after);
+  EXPECT_EQ(after[4], "xxxxxx");
+}
+
+TEST(Pop3Arguments, StandardInputFormAndUsageErrors) {
+  PopOptions o;
+  int rc;
+  parse({"pop3", "-ujoe", "-p-", "box", "host"}, &o, &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(o.password_from_stdin);
+  EXPECT_TRUE(o.password.empty());
+
+  const std::vector<std::vector<std::string>> bad = {
+      {"pop3"},
+      {"pop3", "-ujoe", "-px", "box"},
+      {"pop3", "-px", "box", "host"},
+      {"pop3", "-ujoe", "box", "host"},
+      {"pop3", "-ujoe", "-px", "-z", "box", "host"},
+      {"pop3", "-ujoe", "-px", "box", "host", "extra"},
+  };
+  for (const auto& words : bad) {
+    PopOptions b;
+    parse(words, &b, &rc);
+    EXPECT_EQ(rc, -1) << words.size();
+  }
+}
+
+}  // namespace
+}  // namespace vek

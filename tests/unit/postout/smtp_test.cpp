@@ -1,0 +1,267 @@
+#include "postout/smtp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace vek {
+namespace {
+
+// A scripted server: hands out `input` in chunks of at most `chunk` bytes
+// and records everything written.
+class Script : public Transport {
+ public:
+  explicit Script(std::string input, std::size_t chunk = 7)
+      : input_(std::move(input)), chunk_(chunk) {}
+  long read(char* buf, std::size_t size, int) override {
+    if (pos_ == input_.size()) return 0;
+    std::size_t n = std::min({size, chunk_, input_.size() - pos_});
+    input_.copy(buf, n, pos_);
+    pos_ += n;
+    return static_cast<long>(n);
+  }
+  int write(const char* data, std::size_t size, int) override {
+    written.append(data, size);
+    blocks.push_back(size);
+    return 0;
+  }
+  std::string written;
+  std::vector<std::size_t> blocks;
+
+ private:
+  std::string input_;
+  std::size_t chunk_;
+  std::size_t pos_ = 0;
+};
+
+std::unique_ptr<SmtpSession> session(Script* conn) {
+  auto s = std::make_unique<SmtpSession>();
+  s->conn = conn;
+  return s;
+}
+
+TEST(EncodeAddress, QuotesQualifiesAndRoutes) {
+  struct Case {
+    std::string_view in, want;
+  };
+  const Case cases[] = {
+      {"joe", "joe@mailhub"},
+      {"joe@x.org", "joe@x.org"},
+      {"Jo Smith@x.org", "Jo\\ Smith@x.org"},
+      {"a<b>(c)\\,;:\"d@[1.2.3.4]", "a\\<b\\>\\(c\\)\\\\\\,\\;\\:\\\"d@[1.2.3.4]"},
+      {"tab\there@x", "tab\\\there@x"},
+      {"del\x7f\xe9@x", "del\\\x7f\\\xe9@x"},
+      {"user@relay@host", "@host:user@relay"},
+      {"a@b@c@d", "@d,@c:a@b"},
+      {"evil\r\nRCPT TO:<x>@y", "evilRCPT\\ TO\\:\\<x\\>@y"},
+      {"", "@mailhub"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(encode_address(c.in, "mailhub"), c.want) << c.in;
+}
+
+TEST(HeloName, PartAfterFirstAt) {
+  EXPECT_EQ(helo_name("joe"), "joe");
+  EXPECT_EQ(helo_name("joe@pc1.example.org"), "pc1.example.org");
+  EXPECT_EQ(helo_name("a@b@c"), "b@c");
+  EXPECT_EQ(helo_name("joe@x\r\nQUIT"), "xQUIT");
+}
+
+TEST(ReplyCode, FirstNumberWithinThirtyCharacters) {
+  struct Case {
+    std::string_view line;
+    int code;
+  };
+  const Case cases[] = {
+      {"250 OK\n", 250},
+      {"220-hello\n", 220},
+      {"xx354 go\n", 354},
+      {"", 0},
+      {"no digits here\n", 0},
+      {std::string_view("123456789012345678901234567890 551\n"), 123456},  // digits cut high
+      {"abcdefghijklmnopqrstuvwxyzabcd250\n", 250},                        // 30 skipped
+      {"abcdefghijklmnopqrstuvwxyzabcde250\n", 0},                         // 31: too many
+  };
+  for (const auto& c : cases) EXPECT_EQ(reply_code(c.line), c.code) << c.line;
+}
+
+TEST(SameHundred, AcceptsTheWholeHundred) {
+  EXPECT_TRUE(same_hundred(250, 220));
+  EXPECT_TRUE(same_hundred(251, 250));
+  EXPECT_TRUE(same_hundred(399, 354));
+  EXPECT_TRUE(same_hundred(300, 354));
+  EXPECT_FALSE(same_hundred(450, 354));
+  EXPECT_FALSE(same_hundred(550, 250));
+  EXPECT_FALSE(same_hundred(0, 250));
+}
+
+TEST(ReadReplyLine, OnlyCrLfEndsALine) {
+  Script conn("250 a\rb\nc\r\n221 bye\r\n", 3);
+  auto s = session(&conn);
+  std::string line;
+  ASSERT_EQ(read_reply_line(*s, 0, &line), 0);
+  EXPECT_EQ(line, "250 a\rb\nc\n");
+  ASSERT_EQ(read_reply_line(*s, 0, &line), 0);
+  EXPECT_EQ(line, "221 bye\n");
+  EXPECT_EQ(read_reply_line(*s, 0, &line), -1);
+}
+
+TEST(ReadReplyLine, LongLineIsCutNotOverflowed) {
+  Script conn("250 " + std::string(2000, 'x') + "\r\n250 next\r\n", 256);
+  auto s = session(&conn);
+  std::string line;
+  ASSERT_EQ(read_reply_line(*s, 0, &line), 0);
+  EXPECT_EQ(line.size(), MAX_REPLY_LINE + 1);
+  EXPECT_EQ(line.back(), '\n');
+  ASSERT_EQ(read_reply_line(*s, 0, &line), 0);
+  EXPECT_EQ(line, "250 next\n");
+}
+
+TEST(ReadReplyLine, StreamEndingMidLineIsAFailedRead) {
+  Script conn("250 partial");
+  auto s = session(&conn);
+  std::string line;
+  EXPECT_EQ(read_reply_line(*s, 0, &line), -1);
+}
+
+TEST(Expect, MultiLineReplyIsOneReply) {
+  Script conn("220-first\r\n220-second\r\n220 last\r\n250 next\r\n");
+  auto s = session(&conn);
+  EXPECT_EQ(expect(*s, 220, 0), 0);
+  EXPECT_EQ(expect(*s, 250, 0), 0);
+}
+
+TEST(Expect, RejectionKeepsTheLineAndSendsQuit) {
+  Script conn("550 5.1.1 <x@y>: no such user\r\n");
+  auto s = session(&conn);
+  EXPECT_EQ(expect(*s, 250, 0), -1);
+  EXPECT_EQ(s->error_text, "550 5.1.1 <x@y>: no such user\n");
+  flush_output(*s);
+  EXPECT_EQ(conn.written, "QUIT\r\n");
+}
+
+TEST(Expect, FailedReadIsAReceiveTimeoutUntilTheTransferIsDone) {
+  Script conn("");
+  auto s = session(&conn);
+  EXPECT_EQ(expect(*s, 250, 0), -1);
+  EXPECT_EQ(s->error_text, "451 Receive timeout\n");
+  s->transfer_done = true;
+  EXPECT_EQ(expect(*s, 221, 0), 0);
+  EXPECT_EQ(s->error_text, "250 OK\n");
+}
+
+TEST(SendCommand, LineEndsAndCarriageReturns) {
+  Script conn("");
+  auto s = session(&conn);
+  send_command(*s, "HELO a\rb\n");
+  flush_output(*s);
+  EXPECT_EQ(conn.written, std::string("HELO a\r\0b\r\n", 11));
+}
+
+TEST(SendCommand, OutputGoesOutInBlocksOfTheBufferSize) {
+  Script conn("");
+  auto s = session(&conn);
+  send_command(*s, std::string(12000, 'x'));
+  flush_output(*s);
+  EXPECT_EQ(conn.written.size(), 12000u);
+  for (std::size_t b : conn.blocks) EXPECT_LE(b, OUTPUT_BUFFER_SIZE);
+}
+
+std::string encode(std::string_view text, std::size_t piece) {
+  Script conn("");
+  auto s = session(&conn);
+  MessageEncoder enc(*s);
+  for (std::size_t i = 0; i < text.size(); i += piece)
+    enc.feed(text.data() + i, std::min(piece, text.size() - i));
+  enc.finish();
+  flush_output(*s);
+  return conn.written;
+}
+
+TEST(MessageEncoder, TransparencySeparatorsAndLineEnds) {
+  struct Case {
+    std::string_view in, want;
+  };
+  const Case cases[] = {
+      {"", ".\r\n"},
+      {"a\n", "a\r\n.\r\n"},
+      {"a", "a\r\n.\r\n"},
+      {".\n", "..\r\n.\r\n"},
+      {"x\n.hidden\n", "x\r\n..hidden\r\n.\r\n"},
+      {"mid.dot\n", "mid.dot\r\n.\r\n"},
+      {"\x01\x01\nbody\n\x01\x01\n", "body\r\n.\r\n"},
+      {"\x01x\n\x01", "\x01x\r\n\x01\r\n.\r\n"},
+      {"a\r\nb\r\n", "a\r\nb\r\n.\r\n"},
+      {std::string_view("a\rb\n", 4), std::string_view("a\r\0b\r\n.\r\n", 9)},
+      {"a\r", std::string_view("a\r\0\r\n.\r\n", 8)},
+      {"8bit \xe9\xff\n", "8bit \xe9\xff\r\n.\r\n"},
+  };
+  for (const auto& c : cases)
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{4096}})
+      EXPECT_EQ(encode(c.in, piece), c.want) << c.in << " piece " << piece;
+}
+
+TEST(MessageEncoder, DotsOnlyAtLineStartsOfLongLines) {
+  std::string line = std::string(1019, 'a') + ".b\n";
+  EXPECT_EQ(encode(line, 4096), std::string(1019, 'a') + ".b\r\n.\r\n");
+}
+
+std::FILE* message_file(std::string_view text) {
+  std::FILE* f = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::rewind(f);
+  return f;
+}
+
+TEST(Dialogue, WholeTranscript) {
+  Script conn(
+      "220-mx.test ESMTP\r\n220 ready\r\n250 hello\r\n250 ok\r\n251 will forward\r\n"
+      "250 ok\r\n354 go\r\n250 queued\r\n221 bye\r\n");
+  auto s = session(&conn);
+  Envelope env{"mailhub", "joe", {"ann@x.org", "Jo Smith@y.org"}};
+  std::FILE* msg = message_file("Subject: t\n\n.\nend\n");
+  ASSERT_EQ(smtp_dialogue(*s, env, msg), 0);
+  std::fclose(msg);
+  flush_output(*s);
+  EXPECT_TRUE(s->transfer_done);
+  EXPECT_EQ(conn.written,
+            "HELO joe\r\nMAIL FROM:<joe@mailhub>\r\nRCPT TO:<ann@x.org>\r\n"
+            "RCPT TO:<Jo\\ Smith@y.org>\r\nDATA\r\nSubject: t\r\n\r\n..\r\nend\r\n.\r\nQUIT\r\n");
+}
+
+TEST(Dialogue, EmptyRecipientListSendsOneEmptyRcpt) {
+  Script conn("220 hi\r\n250 a\r\n250 b\r\n550 no recipient\r\n");
+  auto s = session(&conn);
+  Envelope env{"mailhub", "joe@pc1", {}};
+  std::FILE* msg = message_file("x\n");
+  EXPECT_EQ(smtp_dialogue(*s, env, msg), -1);
+  std::fclose(msg);
+  flush_output(*s);
+  EXPECT_EQ(conn.written, "HELO pc1\r\nMAIL FROM:<joe@pc1>\r\nRCPT TO:<>\r\nQUIT\r\n");
+  EXPECT_EQ(s->error_text, "550 no recipient\n");
+}
+
+TEST(Dialogue, ServerGoneAfterAcceptingIsDelivered) {
+  Script conn("220 hi\r\n250 a\r\n250 b\r\n250 c\r\n354 go\r\n250 queued\r\n");
+  auto s = session(&conn);
+  Envelope env{"mailhub", "joe", {"ann"}};
+  std::FILE* msg = message_file("x\n");
+  EXPECT_EQ(smtp_dialogue(*s, env, msg), 0);
+  std::fclose(msg);
+  EXPECT_EQ(s->error_text, "250 OK\n");
+}
+
+TEST(Dialogue, ServerGoneBeforeAcceptingFails) {
+  Script conn("220 hi\r\n250 a\r\n250 b\r\n250 c\r\n354 go\r\n");
+  auto s = session(&conn);
+  Envelope env{"mailhub", "joe", {"ann"}};
+  std::FILE* msg = message_file("x\n");
+  EXPECT_EQ(smtp_dialogue(*s, env, msg), -1);
+  std::fclose(msg);
+  EXPECT_FALSE(s->transfer_done);
+  EXPECT_EQ(s->error_text, "451 Receive timeout\n");
+}
+
+}  // namespace
+}  // namespace vek
