@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,16 @@ TEST(Settings, ReceivedAndSentFolders) {
   finish_folder_settings(u.o, u.names, u.r);
   EXPECT_EQ(u.o.sentmail.expanded, "\\m\\out");
   EXPECT_EQ(u.o.receivedmail.expanded, "\\r\\in");
+}
+
+TEST(Settings, PackageDefaultsFileReadsCleanly) {
+  std::ifstream in(VEK_FIXTURES "/../../data/vekrc.def");
+  ASSERT_TRUE(in.is_open());
+  Reader t;
+  for (std::string line; std::getline(in, line);) t.read({line});
+  EXPECT_EQ(t.messages, "");
+  EXPECT_EQ(t.o.editor, "builtin");
+  EXPECT_EQ(user_weeds(t.o), (std::vector<std::string>{"X-Face:", "X-UIDL:"}));
 }
 
 }  // namespace
