@@ -1,0 +1,770 @@
+#include "folder/read_headers.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "env/errno.h"
+#include "env/session.h"
+#include "env/strings.h"
+#include "folder/date.h"
+#include "folder/exitprog.h"
+#include "folder/newmbox.h"
+#include "folder/sort.h"
+#include "platform/fdfile.h"
+#include "platform/fs.h"
+#include "platform/system.h"
+
+namespace vek {
+namespace {
+
+constexpr std::string_view NO_ID = "<no.id>";
+constexpr std::string_view FORWARD_PREFIX = "Forward to ";
+constexpr std::string_view FORWARD_NOTICE = "Mail being forwarded to %s";
+constexpr std::string_view FIRST_PROGRESS = "Reading message: 0   ";
+constexpr int FIRST_PROGRESS_COLUMN = 17;
+constexpr std::string_view LATER_PROGRESS = "Reading in %s, message: %d   ";
+constexpr int LATER_PROGRESS_COLUMN = 22;  // plus the length of the folder name
+constexpr std::string_view COPY_OPEN_FAILED = "Couldn't open file %s for use as temp file.";
+constexpr std::string_view COPY_REOPEN_FAILED = "Couldn't reopen file %s for use as temp file.";
+constexpr std::string_view SEEK_FAILED = "\n\rCouldn't seek to %ld (end of folder) in %s!\n\r";
+constexpr std::string_view COPY_WRITE_FAILED = "\n\rWrite to tempfile %s failed!!\n\r";
+constexpr std::string_view ERRNO_LINE = "** %d - %s. **\n\r";
+constexpr std::string_view FAILED_LINE = ">> %s <<\n\r";
+constexpr std::string_view FAILED_POSITION = "curpos = %ld\n\r";
+constexpr std::string_view FOLDER_CLOSE_FAILED = "\n\rClose on folder %s failed!!\n\r";
+constexpr std::string_view COPY_CLOSE_FAILED = "\n\rClose on tempfile %s failed!!\n\r";
+constexpr std::string_view COPY_REREAD_FAILED = "\n\rAugh! Couldn't reopen %s as temp file.\n\r";
+constexpr std::string_view FORMAT_ERROR = "%s is not in mail folder format. I can't read it!!";
+constexpr std::string_view PRESS_RETURN_CONTINUE = "Press return to continue: ";
+constexpr std::string_view LOCK_FAILED = "Can't lock mailbox %s (%s); mailbox left untouched.";
+
+constexpr std::size_t READ_BUFFER = 1 << 20;  // bytes read at a time
+constexpr std::size_t TO_ADDRESS_MAX = 249;
+constexpr int PROGRESS_INTERVAL_MS = 20;  // least time between count updates
+
+bool starts(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string cut(std::string_view s, std::size_t n) {
+  return std::string(s.substr(0, n));
+}
+
+std::string trim_blanks(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::vector<std::string_view> words(std::string_view s, std::size_t most) {
+  std::vector<std::string_view> w;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && is_blank(s[i])) ++i;
+    std::size_t b = i;
+    while (i < s.size() && !is_blank(s[i])) ++i;
+    if (i > b) {
+      if (w.size() == most) {  // one too many: the caller only needs to know that
+        w.push_back(s.substr(b, i - b));
+        break;
+      }
+      w.push_back(s.substr(b, i - b));
+    }
+  }
+  return w;
+}
+
+// A Content-Type value that the pager cannot show as plain text.
+bool needs_outside_display(std::string_view value) {
+  std::size_t semi = value.find(';');
+  if (semi != std::string_view::npos) value = value.substr(0, semi);
+  std::string v = lower_copy(trim_blanks(value));
+  if (v.empty()) return true;
+  if (v == "text") return false;
+  return !starts(v, "text/plain");
+}
+
+// The separator reading of one line piece, one at a time from a buffer.
+class PieceReader {
+ public:
+  PieceReader(std::FILE* f, std::int64_t start) : f_(f), buf_(READ_BUFFER), pos_(start) {}
+
+  // Next piece (content without its line end) and its offset; false at the
+  // end of the file or at a piece holding a control-Z.
+  bool next(std::string_view* piece, std::int64_t* offset) {
+    if (begin_ == end_ && !fill()) return false;
+    std::size_t nl = find_newline();
+    while (nl == NONE && !eof_ && (begin_ > 0 || end_ < buf_.size())) {
+      if (!fill()) break;
+      nl = find_newline();
+    }
+    const char* b = buf_.data() + begin_;
+    std::size_t raw = nl != NONE ? nl - begin_ : end_ - begin_;  // bytes before the LF
+    std::size_t n = raw;
+    while (n > 0 && b[n - 1] == '\r') --n;
+    std::size_t length = n, take = nl != NONE ? raw + 1 : raw;
+    if (n > PIECE_MAX) length = take = PIECE_MAX;  // the rest of the line follows as pieces
+    if (z_ < begin_ + take) {
+      stopped_by_z_ = true;
+      return false;
+    }
+    *piece = std::string_view(b, length);
+    *offset = pos_;
+    begin_ += take;
+    pos_ += static_cast<std::int64_t>(take);
+    return true;
+  }
+
+  std::int64_t position() const { return pos_; }
+  bool stopped_by_z() const { return stopped_by_z_; }
+
+ private:
+  static constexpr std::size_t NONE = SIZE_MAX;
+
+  // Index of the LF that ends the line at begin_, or NONE when the buffer
+  // does not hold it.  Remembered, so a long line cut into many pieces is
+  // searched once.
+  std::size_t find_newline() {
+    if (nl_pos_ >= pos_) return begin_ + static_cast<std::size_t>(nl_pos_ - pos_);
+    const void* p = std::memchr(buf_.data() + begin_, '\n', end_ - begin_);
+    if (!p) return NONE;
+    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(p) - buf_.data());
+    nl_pos_ = pos_ + static_cast<std::int64_t>(at - begin_);
+    return at;
+  }
+
+  // Moves the unread rest to the front and reads more; false when nothing
+  // more could be had.
+  bool fill() {
+    if (eof_) return false;
+    if (begin_ > 0) {
+      std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    if (end_ == buf_.size()) return false;
+    std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, f_);
+    if (got == 0) eof_ = true;
+    end_ += got;
+    const void* z = std::memchr(buf_.data(), 26, end_);
+    z_ = z ? static_cast<std::size_t>(static_cast<const char*>(z) - buf_.data()) : SIZE_MAX;
+    return got > 0;
+  }
+
+  std::FILE* f_;
+  std::vector<char> buf_;
+  std::size_t begin_ = 0, end_ = 0;
+  std::size_t z_ = SIZE_MAX;  // index of the first control-Z in the buffer
+  std::int64_t pos_;          // file offset of buf_[begin_]
+  std::int64_t nl_pos_ = -1;  // file offset of the last LF found
+  bool eof_ = false;
+  bool stopped_by_z_ = false;
+};
+
+// The fields a From_ line gives (its words are already known to fit).
+void fill_from_line(std::string_view line, const std::vector<std::string_view>& w,
+                    MessageHeader* h) {
+  h->from = cut(w[1], NAME_MAX_CHARS);
+  h->dayname = cut(w[2], DAYNAME_MAX_CHARS);
+  h->month = cut(w[3], MONTH_MAX_CHARS);
+  h->day = cut(w[4], DAY_MAX_CHARS);
+  h->time = cut(w[5], TIME_MAX_CHARS);
+  std::string_view year = w.size() == 8 ? w[7] : w[6];
+  h->year = cut(year, YEAR_MAX_CHARS);
+  received(w[3], w[4], w[5], year, &h->received);
+  (void)time_sent(line, h);
+}
+
+// A ">From" line of the forwarding trail.
+void forwarding_trail(std::string_view line, MessageHeader* h) {
+  std::vector<std::string_view> w = words(line, 16);
+  auto word = [&](std::size_t k) { return k < w.size() ? w[k] : std::string_view(); };
+  std::string_view weekday = word(2), month, day, time, year, host;
+  std::string_view fourth = word(3);
+  if (!fourth.empty() && fourth[0] >= '0' && fourth[0] <= '9') {
+    day = fourth.substr(0, fourth.size() - 1);  // "18," without its comma
+    month = word(4), year = word(5), time = word(6), host = word(9);
+  } else if (!word(6).empty() && std::isalpha(static_cast<unsigned char>(word(6)[0]))) {
+    month = word(3), day = word(4), time = word(5), year = word(7), host = word(10);
+  } else {
+    month = word(3), day = word(4), time = word(5), year = word(6), host = word(9);
+  }
+  if (!weekday.empty()) h->dayname = cut(weekday, DAYNAME_MAX_CHARS);
+  if (!month.empty()) h->month = cut(month, MONTH_MAX_CHARS);
+  if (!day.empty()) h->day = cut(day, DAY_MAX_CHARS);
+  if (!time.empty()) h->time = cut(time, TIME_MAX_CHARS);
+  if (!year.empty()) h->year = cut(year, YEAR_MAX_CHARS);
+  std::string_view user = word(1);
+  if (user.empty())
+    h->from = "anonymous";
+  else if (host.empty() || host == user)
+    h->from = cut(user, NAME_MAX_CHARS);
+  else
+    h->from = cut(std::string(host) + "!" + std::string(user), NAME_MAX_CHARS);
+}
+
+void set_subject(std::string_view line, std::size_t keyword, MessageHeader* h) {
+  std::string_view v = line.substr(keyword);
+  while (!v.empty() && is_blank(v.front())) v.remove_prefix(1);
+  std::string s = visible_copy(v, static_cast<int>(v.size()));
+  if (s.size() > NAME_MAX_CHARS) s.resize(NAME_MAX_CHARS);
+  trim_right(s);
+  h->subject = std::move(s);
+}
+
+void set_status(std::string_view value, MessageHeader* h) {
+  while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
+  std::string s = cut(value, STATUS_TEXT_MAX_CHARS);
+  trim_right(s);
+  if (s.find('R') != std::string::npos) {
+    h->status &= static_cast<std::uint16_t>(~(NEW | NOT_READ));
+  } else if (s.find('O') != std::string::npos) {
+    h->status &= static_cast<std::uint16_t>(~NEW);
+    h->status |= NOT_READ;
+  }
+  h->status_text = std::move(s);
+}
+
+// One line of a header block.  Returns true when it was a "To:" line (so
+// that continuation lines add to it).
+bool header_line(std::string_view c, bool* subject_seen, const ReaderSetup& setup,
+                 MessageHeader* h) {
+  switch (c[0]) {
+    case '>':
+      if (starts(c, ">From:")) {
+        std::string name;
+        if (extract_sender_name(c.substr(1), &name)) h->from = std::move(name);
+      } else if (starts(c, ">From")) {
+        forwarding_trail(c, h);
+      }
+      return false;
+    case 'S':
+      if (starts(c, "Subject:") || starts(c, "Subj:")) {
+        if (!*subject_seen) set_subject(c, c[4] == ':' ? 5 : 8, h);
+        *subject_seen = true;
+      } else if (starts(c, "Sensitivity: 2")) {
+        h->status |= PRIVATE;
+      } else if (starts(c, "Sensitivity: 3")) {
+        h->status |= CONFIDENTIAL;
+      } else if (starts(c, "Status:")) {
+        set_status(c.substr(7), h);
+      }
+      return false;
+    case 'R':
+      if (starts(c, "Re:")) {
+        if (!*subject_seen) set_subject(c, 3, h);
+        *subject_seen = true;
+      }
+      return false;
+    case 'F':
+      if (starts(c, "From:")) {
+        std::string name;
+        if (extract_sender_name(c, &name)) h->from = std::move(name);
+      }
+      return false;
+    case 'M':
+      if (starts(c, "Message-Id:") || starts(c, "Message-ID:"))
+        h->messageid = c.size() > 12 ? cut(c.substr(12), NAME_MAX_CHARS) : std::string();
+      return false;
+    case 'E':
+      if (starts(c, "Expires:")) check_expiry(c.substr(8), setup.today, &h->status);
+      return false;
+    case 'D':
+      if (starts(c, "Date:")) (void)read_date_header(c.substr(5), h);
+      return false;
+    case 'P':
+      if (starts(c, "Priority: urgent")) h->status |= URGENT;
+      return false;
+    case 'I':
+      if (starts(c, "Importance: 2")) h->status |= URGENT;
+      return false;
+    case 'C':
+      if (starts(c, "Content-Type: mailform")) {
+        h->status |= FORM_MSG;
+      } else if (starts(c, "Content-Type:")) {
+        if (needs_outside_display(c.substr(13))) h->content = CONTENT_MIME;
+      }
+      return false;
+    case 'A':
+      if (starts(c, "Action:")) h->status |= ACTION;
+      return false;
+    case 'T':
+      if (starts(c, "To:")) {
+        h->to.clear();
+        add_recipients(c.substr(3), setup, h);
+        return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
+void body_line(std::string_view c, MessageHeader* h) {
+  if (c.empty()) return;
+  if (c[0] == '[') {
+    if (starts(c, "[encode]")) h->encrypted = 1;
+  } else if (c[0] == '-') {
+    if (starts(c, "-----BEGIN PGP"))
+      h->content = CONTENT_PGP;
+    else if (starts(c, "-----BEGIN PRIVACY"))
+      h->content = CONTENT_PRIVACY;
+  }
+}
+
+}  // namespace
+
+bool is_from_line(std::string_view line) {
+  if (!starts(line, "From ")) return false;
+  std::vector<std::string_view> w = words(line, 8);
+  if (w.size() != 7 && w.size() != 8) return false;
+  std::string_view t = w[5];
+  return t.size() >= 3 && (t[1] == ':' || t[2] == ':');
+}
+
+bool extract_sender_name(std::string_view line, std::string* name) {
+  std::string_view taken;
+  bool angle = !line.empty() && line.back() == '>';
+  if (angle) {
+    std::string_view rest = line.size() > 6 ? line.substr(6) : std::string_view();
+    taken = rest.substr(0, rest.find_first_of("<("));
+  } else if (!line.empty() && line.back() == ')') {
+    int depth = 0;
+    for (std::size_t i = line.size(); i-- > 0;) {
+      if (line[i] == ')') {
+        ++depth;
+      } else if (line[i] == '(' && --depth == 0) {
+        taken = line.substr(i + 1, line.size() - i - 2);
+        break;
+      }
+    }
+  }
+  std::string out;
+  auto clean = [](std::string_view s) {
+    const char* junk = " \t\"'";
+    std::size_t b = s.find_first_not_of(junk);
+    if (b == std::string_view::npos) return std::string();
+    std::size_t e = s.find_last_not_of(junk);
+    return std::string(s.substr(b, e - b + 1));
+  };
+  out = clean(taken);
+  if (out.empty()) {
+    if (angle) {
+      std::size_t open = line.rfind('<');
+      if (open == std::string_view::npos) open = line.rfind(':');
+      if (open != std::string_view::npos) taken = line.substr(open + 1, line.size() - open - 2);
+    } else {
+      std::string_view rest = line.size() > 5 ? line.substr(5) : std::string_view();
+      taken = rest.substr(0, rest.find('('));
+    }
+    out = clean(taken);
+  }
+  if (out.empty()) return false;
+  if (out.size() > NAME_MAX_CHARS) out.resize(NAME_MAX_CHARS);
+  *name = std::move(out);
+  return true;
+}
+
+std::vector<std::string> own_addresses(const Session& s) {
+  const std::string& login = s.names.user;
+  std::vector<std::string> own;
+  if (login.empty()) return own;
+  own.push_back(login);
+  if (!s.names.host.empty()) own.push_back(s.names.host + "!" + login);
+  if (!s.names.full_host.empty()) own.push_back(s.names.full_host + "!" + login);
+  if (!s.names.host.empty()) own.push_back(login + "@" + s.names.host);
+  if (!s.names.full_host.empty()) own.push_back(login + "@" + s.names.full_host);
+  for (const std::string& a : s.opts.alternatives) own.push_back(a);
+  return own;
+}
+
+bool is_own_address(std::string_view text, const std::vector<std::string>& own) {
+  for (const std::string& a : own)
+    if (!a.empty() && list_contains(text, a)) return true;
+  return false;
+}
+
+void add_recipients(std::string_view value, const ReaderSetup& setup, MessageHeader* h) {
+  if (!setup.login.empty() && h->to == setup.login) return;
+  std::size_t q = value.find('"');
+  if (q != std::string_view::npos) {
+    std::size_t e = value.find('"', q + 1);
+    std::string_view inner = value.substr(q + 1, e == std::string_view::npos ? e : e - q - 1);
+    h->to = cut(inner, NAME_MAX_CHARS);
+    return;
+  }
+  std::string_view first;
+  std::size_t i = 0;
+  while (i <= value.size()) {
+    std::size_t e = value.find_first_of(",\t\r\n", i);
+    if (e == std::string_view::npos) e = value.size();
+    std::string_view addr = value.substr(i, e - i);
+    if (trim_blanks(addr).size() > 0) {
+      if (is_own_address(addr, setup.own_addresses)) {
+        h->to = setup.login;
+        return;
+      }
+      if (first.empty()) first = addr;
+    }
+    i = e + 1;
+  }
+  if (first.empty() || !h->to.empty()) return;
+  std::string line = "From: " + cut(first, TO_ADDRESS_MAX);
+  std::string name;
+  if (extract_sender_name(line, &name)) h->to = std::move(name);
+}
+
+int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, std::FILE* copy,
+                std::int64_t copy_start, const ReaderSetup& setup, ScanResult* result) {
+  *result = ScanResult{};
+  PieceReader reader(in, start);
+  std::int32_t count = adding ? f.message_count : 0;
+  MessageHeader* cur = nullptr;  // the message being read
+  std::int32_t lines = 0;        // lines of `cur` so far (its separator not counted)
+  if (count > 0) {
+    // New text at the end may continue the last message (no separator yet).
+    cur = f.headers[count - 1].get();
+    lines = cur->lines > 0 ? cur->lines - 1 : 0;
+  }
+  bool seen_text = count > 0;  // a non-blank line has been seen
+  bool in_headers = false, subject_seen = false, in_to = false, ctla_open = false;
+  std::int64_t copy_pos = copy_start;
+  std::string_view c;
+  std::int64_t offset;
+
+  auto end_message = [&]() {
+    if (!cur) return;
+    if (in_headers) finish_header_dates(cur);  // a message with no body
+    in_headers = false;
+    cur->lines = lines;  // a message read before may have grown (new text, no separator)
+  };
+
+  while (reader.next(&c, &offset)) {
+    if (copy) {
+      offset = copy_pos;
+      if (std::fwrite(c.data(), 1, c.size(), copy) != c.size() ||
+          std::fwrite("\r\n", 1, 2, copy) != 2) {
+        result->copy_failed = true;
+        result->copy_errno = errno;
+        result->failed_line = std::string(c);
+        result->failed_position = copy_pos;
+        f.message_count = count;
+        return count;
+      }
+      copy_pos += static_cast<std::int64_t>(c.size()) + 2;
+    }
+    ++lines;
+    if (!seen_text) {
+      if (setup.incoming && starts(c, FORWARD_PREFIX)) {
+        result->forwarded = true;
+        result->forwarded_to = std::string(c.substr(FORWARD_PREFIX.size()));
+        seen_text = true;
+        continue;
+      }
+      if (c.empty()) continue;
+      seen_text = true;
+      if (!is_from_line(c) && !starts(c, "\x01\x01")) {
+        result->count = READ_FORMAT_ERROR;
+        return READ_FORMAT_ERROR;
+      }
+    }
+    bool opens = false;
+    std::vector<std::string_view> from_words;
+    if (!c.empty() && c[0] == 'F' && starts(c, "From ")) {
+      if (is_from_line(c)) {
+        opens = true;
+        from_words = words(c, 8);
+      } else if (!cur) {
+        result->count = READ_FORMAT_ERROR;
+        return READ_FORMAT_ERROR;
+      }
+    } else if (!c.empty() && c[0] == '\x01' && starts(c, "\x01\x01")) {
+      if (ctla_open) {
+        ctla_open = false;  // the closing line of a pair
+        continue;
+      }
+      ctla_open = true;
+      opens = true;
+    }
+    if (opens) {
+      end_message();  // its count includes this separator: a message's own
+                      // separator is counted for the message before it
+      if (count == max_headers(f)) f.headers.push_back(std::make_unique<MessageHeader>());
+      if (!f.headers[count]) f.headers[count] = std::make_unique<MessageHeader>();
+      cur = f.headers[count].get();
+      *cur = MessageHeader{};
+      ++count;
+      cur->offset = offset;
+      cur->file_order = count;
+      cur->status = setup.incoming ? INCOMING_STATUS : FOLDER_STATUS;
+      cur->messageid = std::string(NO_ID);
+      if (!from_words.empty()) fill_from_line(c, from_words, cur);
+      lines = 0;
+      in_headers = true;
+      subject_seen = false;
+      in_to = false;
+      if (setup.on_message) setup.on_message(count);
+      continue;
+    }
+    if (!cur) continue;  // text of a forwarded mailbox
+    if (in_headers) {
+      if (c.empty()) {
+        finish_header_dates(cur);
+        in_headers = false;
+        continue;
+      }
+      if (is_blank(c[0])) {
+        if (in_to) add_recipients(c, setup, cur);
+        continue;
+      }
+      if (c.find(':') == std::string_view::npos) {
+        finish_header_dates(cur);
+        in_headers = false;
+        body_line(c, cur);
+        continue;
+      }
+      in_to = header_line(c, &subject_seen, setup, cur);
+      continue;
+    }
+    body_line(c, cur);
+  }
+  if (cur) {
+    ++lines;  // its own separator, which no following message counted
+    end_message();
+  }
+  result->end_offset = reader.position();
+  result->stopped_at_eof = !reader.stopped_by_z();
+  f.message_count = count;
+  result->count = count;
+  return count;
+}
+
+}  // namespace vek
+
+// --- the Session form ------------------------------------------------------
+namespace vek {
+namespace {
+
+std::string format1(std::string_view format, std::string_view a) {
+  std::string out(format);
+  std::size_t p = out.find("%s");
+  if (p != std::string::npos) out.replace(p, 2, a);
+  return out;
+}
+
+std::string format_num(std::string_view format, long long v) {
+  std::string out(format);
+  for (std::string_view code : {"%ld", "%d"}) {
+    std::size_t p = out.find(code);
+    if (p != std::string::npos) {
+      out.replace(p, code.size(), std::to_string(v));
+      break;
+    }
+  }
+  return out;
+}
+
+// The count on the progress line, rewritten as each message starts; the
+// screen is only sent every few milliseconds so huge folders do not spend
+// their time writing to the terminal.
+struct Progress {
+  Terminal* t = nullptr;
+  int row = 0, column = 0;
+  std::chrono::steady_clock::time_point last{};
+  void show(int count, bool force) {
+    auto now = std::chrono::steady_clock::now();
+    if (!force && now - last < std::chrono::milliseconds(PROGRESS_INTERVAL_MS)) return;
+    last = now;
+    move_cursor(*t, row, column);
+    write_text(*t, std::to_string(count));
+  }
+};
+
+[[noreturn]] void fail_with_error(Session& s, const std::string& text, int error,
+                                  void (*exit_path)(Session&)) {
+  release_mailbox_lock(s);
+  raw(s.term, false);
+  write_raw(s.term, text);
+  write_raw(s.term, error_line(error) + "\n\r");
+  exit_path(s);
+  std::abort();  // the exits never return
+}
+
+void format_error_screen(Session& s) {
+  Terminal& t = s.term;
+  clear_screen(t);
+  put_line(t, t.lines - 3, 0, format1(FORMAT_ERROR, s.folder.folder_path));
+  put_line(t, t.lines - 1, 0, PRESS_RETURN_CONTINUE);
+  (void)read_char(t);
+}
+
+std::int64_t stream_size(std::FILE* f) {
+  long here = std::ftell(f);
+  if (std::fseek(f, 0, SEEK_END) != 0) return -1;
+  long size = std::ftell(f);
+  std::fseek(f, here, SEEK_SET);
+  return size;
+}
+
+}  // namespace
+
+void release_mailbox_lock(Session& s) {
+  if (s.folder.mailbox_lock.held) platform::unlock_mailbox(&s.folder.mailbox_lock);
+}
+
+int read_headers(Session& s, bool adding) {
+  FolderState& f = s.folder;
+  Terminal& t = s.term;
+  const bool incoming = f.folder_type == SPOOL_FOLDER;
+  if (!adding) f.message_count = 0;
+
+  if (incoming) {
+    std::string why;
+    if (platform::lock_mailbox(f.folder_path, platform::LockMode::READ, &f.mailbox_lock, &why) !=
+        0) {
+      std::string text = format1(LOCK_FAILED, f.folder_path);
+      text = format1(text, why);
+      put_message(t, text);
+      return f.message_count;
+    }
+  }
+
+  std::FILE* copy = nullptr;
+  std::int64_t copy_start = 0;
+  if (incoming) {
+    if (!adding) {
+      // Made with O_EXCL and mode 0600: the copy holds private mail, and
+      // only one reader may own it.
+      int fd = platform::create_exclusive(f.temp_copy_path, 0600);
+      if (fd < 0 && errno == EEXIST) {
+        release_mailbox_lock(s);
+        show_reader_guard(s, f.temp_copy_path, false);
+      }
+      if (fd >= 0) (void)platform::close_descriptor(fd);
+      if (fd >= 0) copy = platform::open_file(f.temp_copy_path, "wb");
+      if (!copy)
+        fail_with_error(s, format1(COPY_OPEN_FAILED, f.temp_copy_path), errno, write_failure_exit);
+    } else {
+      copy = platform::open_file(f.temp_copy_path, "ab");
+      if (!copy)
+        fail_with_error(s, format1(COPY_REOPEN_FAILED, f.temp_copy_path), errno,
+                        write_failure_exit);
+      copy_start = stream_size(copy);
+    }
+  }
+
+  Progress progress;
+  const bool show = t.has_terminal;
+  if (show) {
+    progress.t = &t;
+    if (f.reads_done == 0) {
+      move_cursor(t, t.lines - 2, 0);
+      clear_to_eol(t);
+      write_text(t, FIRST_PROGRESS);
+      progress.row = t.lines - 2;
+      progress.column = FIRST_PROGRESS_COLUMN;
+    } else {
+      move_cursor(t, t.lines - 1, 0);
+      clear_to_eol(t);
+      move_cursor(t, t.lines, 0);
+      clear_to_eol(t);
+      std::string line = format1(LATER_PROGRESS, f.folder_path);
+      line = format_num(line, adding ? f.message_count : 0);
+      write_text(t, line);
+      progress.row = t.lines;
+      progress.column = LATER_PROGRESS_COLUMN + static_cast<int>(f.folder_path.size());
+    }
+  }
+  ++f.reads_done;
+
+  std::int64_t start = 0;
+  if (adding) {
+    if (std::fseek(f.folder_file, static_cast<long>(f.mailbox_size), SEEK_SET) != 0) {
+      int e = errno;
+      std::string text = format_num(SEEK_FAILED, f.mailbox_size);
+      text = format1(text, f.folder_path);
+      fail_with_error(s, text, e, emergency_exit);
+    }
+    start = f.mailbox_size;
+  }
+
+  ReaderSetup setup;
+  setup.incoming = incoming;
+  setup.login = s.names.user;
+  setup.own_addresses = own_addresses(s);
+  setup.today = platform::local_time(s.now ? s.now() : platform::now_seconds());
+  if (show) setup.on_message = [&progress](int count) { progress.show(count, false); };
+
+  ScanResult r;
+  int count = scan_folder(f, f.folder_file, start, adding, copy, copy_start, setup, &r);
+  if (show && count >= 0) progress.show(count, true);
+
+  if (r.copy_failed) {
+    release_mailbox_lock(s);
+    raw(t, false);
+    write_raw(t, format1(COPY_WRITE_FAILED, f.temp_copy_path));
+    std::string line(ERRNO_LINE);
+    line = format_num(line, r.copy_errno);
+    line = format1(line, error_text(r.copy_errno));
+    write_raw(t, line);
+    write_raw(t, format1(FAILED_LINE, r.failed_line));
+    write_raw(t, format_num(FAILED_POSITION, r.failed_position));
+    write_failure_exit(s);
+  }
+
+  if (count == READ_FORMAT_ERROR) {
+    if (incoming) {
+      release_mailbox_lock(s);
+      std::fclose(copy);
+      // A copy left behind would lock the user out of his mailbox.
+      if (!adding) (void)platform::remove_file(f.temp_copy_path);
+    }
+    f.message_count = 0;
+    format_error_screen(s);
+    return READ_FORMAT_ERROR;
+  }
+
+  if (incoming) {
+    release_mailbox_lock(s);
+    // After a control-Z the rest is not mail; remember the whole size so
+    // the size check does not take it for new mail again and again.
+    f.mailbox_size = r.stopped_at_eof ? r.end_offset : stream_size(f.folder_file);
+    bool bad = std::ferror(f.folder_file) != 0;
+    if (std::fclose(f.folder_file) != 0) bad = true;
+    f.folder_file = nullptr;
+    if (bad)
+      fail_with_error(s, format1(FOLDER_CLOSE_FAILED, f.folder_path), errno, write_failure_exit);
+    bad = std::ferror(copy) != 0;
+    if (std::fclose(copy) != 0) bad = true;
+    if (bad)
+      fail_with_error(s, format1(COPY_CLOSE_FAILED, f.temp_copy_path), errno, write_failure_exit);
+    f.folder_file = platform::open_file(f.temp_copy_path, "rb");
+    if (!f.folder_file)
+      fail_with_error(s, format1(COPY_REREAD_FAILED, f.temp_copy_path), errno, leave);
+  } else {
+    std::int64_t size = stream_size(f.folder_file);
+    f.mailbox_size = size >= 0 ? size : r.end_offset;
+  }
+  if (r.forwarded) set_notice(t, format1(FORWARD_NOTICE, r.forwarded_to));
+
+  sort_index(s, count, true);
+  if (!adding || f.current == 0) {
+    f.current = count > 0 ? 1 : 0;
+    if (s.opts.pointnew)
+      for (int k = 0; k < count; ++k)
+        if (f.headers[k]->status & NEW) {
+          f.current = k + 1;
+          break;
+        }
+  }
+  f.header_page =
+      (f.current > 0 && f.headers_per_page > 0) ? (f.current - 1) / f.headers_per_page : 0;
+  return count;
+}
+
+}  // namespace vek

@@ -1,0 +1,94 @@
+// The folder reader and the mailbox folder format.
+//
+// A folder is a sequence of messages, each opened by a separator line:
+//   - a From_ line: "From " and 7 words (From, sender, weekday, month, day,
+//     time, year) or 8 (a zone before the year); the sixth word is a time,
+//     at least 3 characters with ':' second or third;
+//   - a control-A line (two bytes of value 1); such lines come in pairs, the
+//     first opens a message and the second closes it.
+// Lines end in LF or CR LF; a control-Z byte ends the folder.  Lines longer
+// than 511 characters count as several lines of 511.  The header block runs
+// to the first blank line or the first line that neither starts with a blank
+// or tab nor holds a ':'; header keywords are matched at the start of the
+// line with their exact case.
+//
+// The scan reads the folder once, from start to end (or from the old end when
+// new mail is added); only the index fields stay in memory.  When reading the
+// incoming mailbox it also writes the temporary copy (CR LF line ends) whose
+// positions the index then holds.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "folder/folder_state.h"
+
+namespace vek {
+
+struct Session;
+
+// Most characters of one line piece; longer lines are cut into pieces.
+constexpr std::size_t PIECE_MAX = 511;
+
+// What the scan needs besides the folder.
+struct ReaderSetup {
+  bool incoming = false;                   // the incoming mailbox: NEW|NOT_READ, "Forward to"
+  std::string login;                       // the user's login name (recipient field)
+  std::vector<std::string> own_addresses;  // the user's addresses (ownership test)
+  std::tm today{};                         // local time now, for "Expires:"
+  std::function<void(int)> on_message;     // called with the count as each message starts
+};
+
+// How a scan ended.
+struct ScanResult {
+  int count = 0;                // messages in the index, or READ_FORMAT_ERROR
+  std::int64_t end_offset = 0;  // input position where reading stopped
+  bool stopped_at_eof = true;   // false when a control-Z ended the folder
+  std::string forwarded_to;     // rest of a "Forward to " line, when there was one
+  bool forwarded = false;
+  // A failed write to the copy: the error number, the line and its position.
+  bool copy_failed = false;
+  int copy_errno = 0;
+  std::string failed_line;
+  std::int64_t failed_position = 0;
+};
+
+constexpr int READ_FORMAT_ERROR = -1;
+
+// Scans `in` from `start` (its current position must be `start`).  With
+// `adding` the index keeps its first f.message_count entries and grows;
+// otherwise it is rebuilt.  When `copy` is given every line is also written
+// to it (CR LF ends) from position `copy_start`, and offsets are copy
+// positions.  Sets f.message_count; does not sort.
+int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, std::FILE* copy,
+                std::int64_t copy_start, const ReaderSetup& setup, ScanResult* result);
+
+// --- pieces of the format, for tests and other readers --------------------
+// Whether a line (without its end) is a From_ separator.
+bool is_from_line(std::string_view line);
+// Sender name from a whole "From:" line (without its end); false when empty.
+bool extract_sender_name(std::string_view line, std::string* name);
+// The user's addresses for the ownership test: login, host!login,
+// full-host!login, login@host, login@full-host, then the alternatives.
+std::vector<std::string> own_addresses(const Session& s);
+// True when one of the address tokens of `text` is one of `own`.
+bool is_own_address(std::string_view text, const std::vector<std::string>& own);
+// Applies one "To:" value (or a continuation line) to the recipient field.
+void add_recipients(std::string_view value, const ReaderSetup& setup, MessageHeader* h);
+
+// --- the Session form ------------------------------------------------------
+// Reads s.folder.folder_file (just opened by newmbox) into the index with
+// progress on the screen, writes the incoming mailbox's copy under the
+// mailbox locks, sorts, and picks the current message and its page.
+// Returns the message count, or READ_FORMAT_ERROR after the format-error
+// screen.  Fatal failures end the program through the exits.
+int read_headers(Session& s, bool adding);
+
+// Releases the incoming mailbox's locks if they are held.
+void release_mailbox_lock(Session& s);
+
+}  // namespace vek

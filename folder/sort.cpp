@@ -1,0 +1,182 @@
+#include "folder/sort.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "env/session.h"
+#include "env/strings.h"
+
+namespace vek {
+namespace {
+
+constexpr std::string_view SORTING_TEXT = "Sorting messages by %s...";
+constexpr std::string_view UNKNOWN_SORT = "*UNKNOWN-SORT-PARAMETER*";
+constexpr int PROGRESS_ABOVE = 30;  // messages; fewer sort without a word
+
+struct SortNameRow {
+  int value;
+  std::string_view long_name, padded, short_name;
+};
+constexpr SortNameRow SORT_NAMES[] = {
+    {1, "Date Mail Sent", "Date Mail Sent          ", "Sent"},
+    {2, "Date Mail Rec'vd", "Date Mail Rec'vd        ", "Received"},
+    {3, "Message Sender", "Message Sender          ", "From"},
+    {4, "Lines in Message", "Lines in Message        ", "Lines"},
+    {5, "Message Subject", "Message Subject         ", "Subject"},
+    {6, "Message Status", "Message Status          ", "Status"},
+    {7, "Mailbox Order", "Mailbox Order           ", "Mailbox"},
+    {-1, "Reverse Date Mail Sent", "Reverse Date Mail Sent  ", "Reverse-Sent"},
+    {-2, "Reverse Date Mail Rec'vd", "Reverse Date Mail Rec'vd", "Reverse-Received"},
+    {-3, "Reverse Message Sender", "Reverse Message Sender  ", "Reverse-From"},
+    {-4, "Reverse Lines in Message", "Reverse Lines in Message", "Reverse-Lines"},
+    {-5, "Reverse Message Subject", "Reverse Message Subject ", "Reverse-Subject"},
+    {-6, "Reverse Message Status", "Reverse Message Status  ", "Reverse-Status"},
+    {-7, "Reverse Mailbox Order", "Reverse Mailbox Order   ", "Reverse-Mailbox"},
+};
+
+struct SortWord {
+  std::string_view word;
+  int value;
+};
+constexpr SortWord SORT_WORDS[] = {
+    {"sent", 1},         {"received", 2},
+    {"recieved", 2},     {"from", 3},
+    {"sender", 3},       {"size", 4},
+    {"lines", 4},        {"subject", 5},
+    {"status", 6},       {"mailbox", 7},
+    {"folder", 7},       {"reverse-sent", -1},
+    {"rev-sent", -1},    {"reverse-from", -3},
+    {"rev-from", -3},    {"reverse-sender", -3},
+    {"rev-sender", -3},  {"reverse-size", -4},
+    {"rev-size", -4},    {"reverse-lines", -4},
+    {"rev-lines", -4},   {"reverse-subject", -5},
+    {"rev-subject", -5}, {"reverse-status", -6},
+    {"rev-status", -6},  {"reverse-mailbox", -7},
+    {"rev-mailbox", -7}, {"reverse-folder", -7},
+    {"rev-folder", -7},
+};
+
+int sign(std::int64_t v) {
+  return v < 0 ? -1 : v > 0 ? 1 : 0;
+}
+
+int compare_bytes(std::string_view a, std::string_view b) {
+  return sign(a.compare(b));
+}
+
+std::string sender_key(const MessageHeader& h, const SortNames& who) {
+  std::string name;
+  name_for_display(h.from, h.to, who.login, who.full_name, &name);
+  return name;
+}
+
+// The key's text for the keys that compare texts, computed once per entry.
+std::string text_key(const MessageHeader& h, int key, const SortNames& who) {
+  if (key == SORT_SENDER) return sender_key(h, who);
+  if (key == SORT_SUBJECT) return subject_key(h.subject);
+  return std::string();
+}
+
+}  // namespace
+
+std::string_view sort_name(int sortby, int form) {
+  for (const SortNameRow& r : SORT_NAMES)
+    if (r.value == sortby)
+      return form == SORT_NAME_PADDED  ? r.padded
+             : form == SORT_NAME_SHORT ? r.short_name
+                                       : r.long_name;
+  return UNKNOWN_SORT;
+}
+
+int sortby_of_word(std::string_view word) {
+  for (const SortWord& w : SORT_WORDS)
+    if (w.word == word) return w.value;
+  if (word.starts_with("reverse-rec") || word.starts_with("rev-rec")) return -2;
+  return 0;
+}
+
+std::string subject_key(std::string_view subject) {
+  std::string s = lower_copy(subject);
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  while (s.compare(i, 2, "re") == 0) {
+    std::size_t colon = s.find(':', i);
+    if (colon == std::string::npos) return s;  // no prefix after all
+    i = colon + 1;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  }
+  return s.substr(i);
+}
+
+int compare_entries(const MessageHeader& a, const MessageHeader& b, int sortby,
+                    const SortNames& who) {
+  int key = sortby < 0 ? -sortby : sortby;
+  int r = 0;
+  switch (key) {
+    case SORT_SENT: r = sign(a.time_sent - b.time_sent); break;
+    case SORT_RECEIVED: {
+      const Received &x = a.received, &y = b.received;
+      r = x.year != y.year     ? x.year - y.year
+          : x.month != y.month ? x.month - y.month
+          : x.day != y.day     ? x.day - y.day
+          : x.hour != y.hour   ? x.hour - y.hour
+                               : x.minute - y.minute;
+      break;
+    }
+    case SORT_SENDER: r = compare_bytes(sender_key(a, who), sender_key(b, who)); break;
+    case SORT_SIZE: r = sign(static_cast<std::int64_t>(a.lines) - b.lines); break;
+    case SORT_SUBJECT: r = compare_bytes(subject_key(a.subject), subject_key(b.subject)); break;
+    case SORT_STATUS: r = static_cast<int>(a.status) - static_cast<int>(b.status); break;
+    case SORT_MAILBOX: r = sign(static_cast<std::int64_t>(a.file_order) - b.file_order); break;
+    default: return 0;
+  }
+  return sortby < 0 ? -r : r;
+}
+
+void sort_headers(FolderState& f, int count, int sortby, const SortNames& who) {
+  count = std::min<int>(count, max_headers(f));
+  std::int32_t keep = 0;
+  if (count > 0 && f.current > 0 && f.current <= count) keep = f.headers[f.current - 1]->file_order;
+  int key = sortby < 0 ? -sortby : sortby;
+  if (count > 1 && key >= SORT_SENT && key <= SORT_MAILBOX) {
+    auto first = f.headers.begin();
+    auto last = first + count;
+    if (key == SORT_SENDER || key == SORT_SUBJECT) {
+      // Text keys are worked out once per entry, not once per comparison.
+      std::vector<std::pair<std::string, std::unique_ptr<MessageHeader>>> keyed;
+      keyed.reserve(count);
+      for (auto it = first; it != last; ++it)
+        keyed.emplace_back(text_key(**it, key, who), std::move(*it));
+      bool reverse = sortby < 0;
+      std::stable_sort(keyed.begin(), keyed.end(), [reverse](const auto& x, const auto& y) {
+        return reverse ? y.first < x.first : x.first < y.first;
+      });
+      for (int k = 0; k < count; ++k) f.headers[k] = std::move(keyed[k].second);
+    } else {
+      std::stable_sort(first, last, [&](const auto& x, const auto& y) {
+        return compare_entries(*x, *y, sortby, who) < 0;
+      });
+    }
+  }
+  if (keep > 0)
+    for (int k = 0; k < count; ++k)
+      if (f.headers[k]->file_order == keep) {
+        f.current = k + 1;
+        break;
+      }
+}
+
+void sort_index(Session& s, int count, bool show_progress) {
+  if (count > PROGRESS_ABOVE && show_progress) {
+    std::string name(sort_name(s.opts.sortby, SORT_NAME_LONG));
+    char buf[96];
+    std::snprintf(buf, sizeof buf, std::string(SORTING_TEXT).c_str(), name.c_str());
+    put_message(s.term, buf);
+  }
+  SortNames who{s.names.user, s.opts.fullname};
+  sort_headers(s.folder, count, s.opts.sortby, who);
+  clear_message_line(s.term);
+}
+
+}  // namespace vek

@@ -1,0 +1,50 @@
+// Sorting the index by the `sortby` setting: its magnitude picks the key, a
+// negative value reverses.  Only the array of references is reordered; the
+// folder file and every `file_order` stay as they are, and the current
+// message stays current.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "config/rc_options.h"
+#include "folder/folder_state.h"
+
+namespace vek {
+
+struct Session;
+
+// The keys are the SortOrder values of config/rc_options.h.
+
+// `sort_name` forms.
+constexpr int SORT_NAME_PADDED = 0;  // 24 characters, for the options editor
+constexpr int SORT_NAME_SHORT = 10;  // the settings-file word
+constexpr int SORT_NAME_LONG = 1;    // any other value
+
+// Who the user is, for the sender key (whose own messages sort by recipient).
+struct SortNames {
+  std::string_view login;      // login name
+  std::string_view full_name;  // the `fullname` setting
+};
+
+// Name of a `sortby` value in one of the forms above.
+std::string_view sort_name(int sortby, int form);
+// The `sortby` value of a settings-file word (lower case), or 0.
+int sortby_of_word(std::string_view word);
+
+// A subject without leading reply prefixes, lower-cased.
+std::string subject_key(std::string_view subject);
+
+// Negative, zero or positive by `sortby`.
+int compare_entries(const MessageHeader& a, const MessageHeader& b, int sortby,
+                    const SortNames& who);
+
+// Sorts the first `count` entries by `sortby` and keeps the current message
+// current (by its file order).  Pure: no screen.
+void sort_headers(FolderState& f, int count, int sortby, const SortNames& who);
+
+// The command form: shows "Sorting messages by %s..." for more than 30
+// messages when `show_progress`, sorts by the session's `sortby`, then
+// clears the message line.
+void sort_index(Session& s, int count, bool show_progress);
+
+}  // namespace vek
