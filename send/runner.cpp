@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/fs.h"
 #include "platform/system.h"
 
 namespace vek {
@@ -29,6 +30,12 @@ int run_command(Session& s, std::string_view command_line) {
     ++words;
     i = j;
   }
+  // Program paths from the settings were expanded into the package's own
+  // form ("\bin\ed", "c:\vek\bin\x"); the shell needs the host path.
+  std::size_t first_end = joined.find(' ');
+  std::string first = joined.substr(0, first_end);
+  if (first.find('\\') != std::string::npos || (first.size() > 1 && first[1] == ':'))
+    joined.replace(0, first.size(), platform::host_path(first));
   // The child gets the terminal in its normal mode.
   bool was_raw = is_raw(s.term);
   if (was_raw) raw(s.term, false);
