@@ -118,6 +118,17 @@ int read_key_byte() {
   return 27;
 }
 
+bool key_ready(int timeout_ms) {
+  if (!pending.empty()) return true;
+  std::fflush(stdout);
+  struct pollfd p = {0, POLLIN, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, timeout_ms);
+  } while (r < 0 && errno == EINTR && timeout_ms == 0);
+  return r != 0;  // an error counts as ready so the reader reports it
+}
+
 void tty_write(const char* data, unsigned long size) {
   std::fflush(stdout);
   while (size > 0) {

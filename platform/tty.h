@@ -29,6 +29,10 @@ constexpr int KEY_INTERRUPTED = -2;
 // are returned as 0 followed (next call) by the scan code.
 int read_key_byte();
 
+// True when a key can be read within `timeout_ms` milliseconds (0: is one
+// waiting now).  The end of input counts as a key.
+bool key_ready(int timeout_ms);
+
 // Writes bytes to the terminal (standard output), unbuffered by us.
 void tty_write(const char* data, unsigned long size);
 

@@ -1,0 +1,459 @@
+// One pass of the loop: the timed fetch, new mail in the open folder, the
+// redraw asked for, then one key.  Each command says what it changed; the
+// loop then redraws as little as that needs (the whole screen, the list,
+// the cursor mark, or the bottom lines).
+#include "screen/command_loop.h"
+
+#include <cstdio>
+#include <string>
+
+#include "folder/exitprog.h"
+#include "folder/newmbox.h"
+#include "platform/fs.h"
+#include "platform/system.h"
+#include "platform/tty.h"
+#include "screen/help.h"
+#include "screen/index_screen.h"
+#include "screen/positions.h"
+#include "screen/term/colours.h"
+#include "screen/term/prompts.h"
+#include "send/shell.h"
+
+namespace vek {
+namespace {
+
+constexpr std::string_view COMMAND_PROMPT = "Command: ";
+constexpr int COMMAND_COLUMN = 9;  // just after "Command: "
+constexpr std::string_view NEW_MAIL = "New mail has arrived! Hang on...";
+constexpr const char* CANT_OPEN_FOLDER = "Can't open folder '%s' for reading!\n";
+constexpr const char* NEW_MESSAGES = "%d new message%s received.";
+constexpr std::string_view UNKNOWN = "Unknown command. Use '?' for help.";
+constexpr std::string_view NO_MAIL_IN_FOLDER = "No mail in folder!";
+constexpr std::string_view NONE_BELOW_UNDELETED = "No more undeleted messages below.";
+constexpr std::string_view NONE_BELOW = "No more messages below.";
+constexpr std::string_view NONE_ABOVE_UNDELETED = "No more undeleted messages above.";
+constexpr std::string_view NONE_ABOVE = "No more messages above.";
+constexpr std::string_view LAST_PAGE = "Already on last page.";
+constexpr std::string_view FIRST_PAGE = "Already on first page.";
+constexpr std::string_view NEW_CURRENT = "New Current Message";
+constexpr std::string_view TOO_FEW = "Not that many messages.";
+constexpr std::string_view NOT_SHOWN = "Message not in limited display.";
+constexpr std::string_view CALENDAR_OFF = "Sorry. Calendar function disabled.";
+constexpr std::string_view NO_PIPE = "Sorry, PIPE command '|' not available";
+constexpr std::string_view EXIT_NAME = "Exit";
+constexpr std::string_view QUICK_EXIT_NAME = "Quick Exit";
+constexpr std::string_view NO_MAIL_TO_CHECK = "No mail to check.";
+constexpr std::string_view PRESS_ANY_KEY = "Press any key to return.";
+constexpr std::string_view PLEASE_PRESS_ANY_KEY = "Please Press any key to return.";
+
+constexpr int CTRL_L = 12;
+constexpr int CTRL_Q = 17;
+constexpr int POLL_SLACK = 10;  // seconds a typed key keeps a poll away
+
+// What a command changed on screen.
+struct Redraw {
+  bool full = false;    // the whole screen
+  bool bottom = false;  // the menu and the message line
+};
+
+std::int64_t now(const Session& s) {
+  return s.now ? s.now() : platform::now_seconds();
+}
+
+void message(Session& s, std::string_view text) {
+  put_message(s.term, text);
+}
+
+// Text whose "\n" meant a new line at column 0 on the old console.
+void write_lines(Terminal& t, std::string_view text) {
+  for (char c : text) {
+    if (c == '\n') write_char(t, '\r');
+    write_char(t, static_cast<unsigned char>(c));
+  }
+  flush(t);
+}
+
+template <typename... Args>
+std::string format(const char* fmt, Args... args) {
+  int n = std::snprintf(nullptr, 0, fmt, args...);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  std::snprintf(out.data(), out.size() + 1, fmt, args...);
+  return out;
+}
+
+void wait_on_last_line(Session& s, std::string_view prompt) {
+  put_line(s.term, s.term.lines, 0, prompt);
+  read_char(s.term);
+}
+
+// --- movement ----------------------------------------------------------------
+
+// Makes a message (0-based) current and moves to its page.
+void go_to(Session& s, std::int32_t position) {
+  s.folder.current = position + 1;
+  compute_page(s, s.folder.current);
+}
+
+void move_down(Session& s, bool skip_deleted) {
+  if (s.folder.current < 1) return message(s, NO_MAIL_IN_FOLDER);
+  std::int32_t next = positions::next_message(s.folder, s.folder.current - 1, skip_deleted);
+  if (next < 0) return message(s, skip_deleted ? NONE_BELOW_UNDELETED : NONE_BELOW);
+  go_to(s, next);
+}
+
+void move_up(Session& s, bool skip_deleted) {
+  if (s.folder.current < 1) return message(s, NO_MAIL_IN_FOLDER);
+  std::int32_t prev = positions::prev_message(s.folder, s.folder.current - 1, skip_deleted);
+  if (prev < 0) return message(s, skip_deleted ? NONE_ABOVE_UNDELETED : NONE_ABOVE);
+  go_to(s, prev);
+}
+
+std::int32_t shown_count(const FolderState& f) {
+  return positions::limited(f) ? f.selected : f.message_count;
+}
+
+void first_of_page(Session& s) {
+  FolderState& f = s.folder;
+  std::int32_t pos = positions::visible_position(f, f.header_page * f.headers_per_page + 1);
+  if (pos < f.message_count) f.current = pos + 1;
+}
+
+void next_page(Session& s) {
+  FolderState& f = s.folder;
+  if ((f.header_page + 1) * f.headers_per_page >= shown_count(f)) return message(s, LAST_PAGE);
+  ++f.header_page;
+  if (s.opts.movepage) first_of_page(s);
+}
+
+void previous_page(Session& s) {
+  FolderState& f = s.folder;
+  if (f.header_page <= 0) return message(s, FIRST_PAGE);
+  --f.header_page;
+  if (s.opts.movepage) first_of_page(s);
+}
+
+void first_message(Session& s) {
+  FolderState& f = s.folder;
+  if (f.message_count == 0) return;
+  std::int32_t pos = positions::visible_position(f, 1);
+  if (pos < f.message_count) go_to(s, pos);
+}
+
+void last_message(Session& s) {
+  FolderState& f = s.folder;
+  if (f.message_count == 0) return;
+  std::int32_t pos = positions::visible_position(f, shown_count(f));
+  if (pos < f.message_count) go_to(s, pos);
+}
+
+void jump_to_number(Session& s, int first_digit, Redraw& r) {
+  show_command_name(s, NEW_CURRENT);
+  FolderState& f = s.folder;
+  int n = ask_message_number(s.term, first_digit, f.current);
+  r.bottom = true;
+  if (n > f.message_count) return message(s, TOO_FEW);
+  if (n >= 1 && !positions::shown(f, n - 1)) return message(s, NOT_SHOWN);
+  f.current = n;
+  if (n >= 1) compute_page(s, n);
+}
+
+// --- the debugging screens -------------------------------------------------
+
+void page_debug_screen(Session& s) {
+  Terminal& t = s.term;
+  FolderState& f = s.folder;
+  clear_screen(t);
+  put_line(t, 0, 0, "");
+  write_lines(t, format("Current message number = %d\t\t%d message(s) total\n", f.current,
+                        f.message_count));
+  move_cursor(t, 2, 0);
+  int pages = f.headers_per_page > 0 ? f.message_count / f.headers_per_page + 1 : 1;
+  write_lines(t,
+              format("Header_page = %d           \t\t%d possible page(s)\n", f.header_page, pages));
+  move_cursor(t, 4, 0);
+  write_lines(t, format("\nCurrent mailfile is %s.\n\n", f.folder_path.c_str()));
+  write_lines(
+      t, "Num      From                 \tSubject                         Lines  Offset\n\r\n\r");
+  std::int32_t first = positions::visible_position(f, f.header_page * f.headers_per_page + 1);
+  for (std::int32_t i = first, n = 0; i >= 0 && i < f.message_count && n < f.headers_per_page;
+       i = positions::next_message(f, i, false), ++n) {
+    const MessageHeader& h = *f.headers[i];
+    write_lines(t, format("%3d  %-16.16s  %-40.40s  %4d  %lld\n\r", i + 1, h.from.c_str(),
+                          h.subject.c_str(), h.lines, static_cast<long long>(h.offset)));
+  }
+  wait_on_last_line(s, PRESS_ANY_KEY);
+}
+
+void message_debug_screen(Session& s) {
+  Terminal& t = s.term;
+  FolderState& f = s.folder;
+  const MessageHeader& h = *f.headers[f.current - 1];
+  // The letters' names read downwards under each letter.
+  static constexpr const char* BIT_NAMES[] = {"Action", "Confidential", "Deleted", "Expired",
+                                              "Form",   "New",          "Old",     "Private",
+                                              "Tagged", "Urgent",       "Visible"};
+  // Letter order: bits 0 to 5, then 10 (O), then 6 to 9.
+  static constexpr int BIT_ORDER[] = {0, 1, 2, 3, 4, 5, 10, 6, 7, 8, 9};
+  clear_screen(t);
+  write_lines(t, format("\t\t\t----- Message %d -----\n\r\n\r\n\r\n\r", f.current));
+  write_lines(t, format("Lines : %-5d\t\t\tStatus: A  C  D  E  F  N  O  P  T  U  V\n\r", h.lines));
+  for (int row = 1; row <= 3; ++row) {
+    std::string line = "\t\t\t\t\t";
+    for (int i = 0; i < 11; ++i) {
+      std::string_view name = BIT_NAMES[i];
+      char c = row < static_cast<int>(name.size()) ? name[row] : ' ';
+      line += i == 0 ? std::string(1, c) : std::string("  ") + c;
+    }
+    write_lines(t, line + "\n\r");
+  }
+  int bits[11];
+  for (int i = 0; i < 11; ++i) bits[i] = (h.status >> BIT_ORDER[i]) & 1;
+  write_lines(
+      t, format("\n\rOffset: %lld\t\t\t        %d  %d  %d  %d  %d",
+                static_cast<long long>(h.offset), bits[0], bits[1], bits[2], bits[3], bits[4]));
+  write_lines(t, format("  %d  %d  %d  %d  %d  %d\n", bits[5], bits[6], bits[7], bits[8], bits[9],
+                        bits[10]));
+  write_lines(t, format("\n\rReceived on: %d/%d/%d at %d:%02d\n\r", h.received.month + 1,
+                        h.received.day, h.received.year, h.received.hour, h.received.minute));
+  write_lines(t, format("Message sent on: %s, %s %s, %s at %s\n\r", h.dayname.c_str(),
+                        h.month.c_str(), h.day.c_str(), h.year.c_str(), h.time.c_str()));
+  write_lines(t, format("From: %s\n\rSubject: %s", h.from.c_str(), h.subject.c_str()));
+  write_lines(t, format("\n\rPrimary Recipient: %s\nInternal Index Reference Number = %d\n\r",
+                        h.to.c_str(), h.file_order));
+  write_lines(t,
+              format("Message-ID: %s\n\r", h.messageid.empty() ? "<none>" : h.messageid.c_str()));
+  write_lines(t, format("Status: %s\n\r", h.status_text.c_str()));
+  wait_on_last_line(s, PLEASE_PRESS_ANY_KEY);
+}
+
+// --- cursor keys -------------------------------------------------------------
+
+// After ESC: the key the sequence stands for, or the plain key that followed.
+int decode_escape(Session& s) {
+  Terminal& t = s.term;
+  int c = read_char(t);
+  if (c == '[' || c == 'O') c = read_char(t);
+  if (c == KEY_END_OF_INPUT) return c;
+  auto last = [](const std::string& seq) { return seq.empty() ? -2 : seq.back(); };
+  if (c == last(t.key_up)) return 'k';
+  if (c == last(t.key_down)) return 'j';
+  if (c == last(t.key_right)) return '+';
+  if (c == last(t.key_left)) return '-';
+  if (c == 'H') return '=';
+  if (c == 'E') return '*';
+  if (s.opts.keypad) {
+    switch (c) {
+      case 'A':
+      case 'D':
+      case 'i': return 'j';
+      case 'B':
+      case 'C':
+      case 'I': return 'k';
+      case 'E':
+      case 'F': return '*';
+      case 'h': return '=';
+      case 'U': return '+';
+      case 'V': return '-';
+    }
+  }
+  write_char(t, ESCAPE_KEY);
+  write_char(t, c);
+  flush(t);
+  return c;
+}
+
+// --- after a command ---------------------------------------------------------
+
+void keep_current_valid(FolderState& f) {
+  std::int32_t first = positions::visible_position(f, 1);
+  std::int32_t last = positions::visible_position(f, shown_count(f));
+  if (f.message_count == 0 || first >= f.message_count) {
+    f.current = 0;
+    return;
+  }
+  if (f.current < first + 1) f.current = first + 1;
+  if (f.current > last + 1) f.current = last + 1;
+}
+
+void clear_bottom(Session& s) {
+  Terminal& t = s.term;
+  move_cursor(t, s.opts.menu ? t.lines - 7 : t.lines - 4, 0);
+  clear_to_eos(t);
+  if (s.opts.menu) index_menu(t, s.opts.userlevel);
+  show_last_message(t);
+}
+
+void dispatch(Session& s, int key, Redraw& r);
+
+void after_command(Session& s, const Redraw& r) {
+  FolderState& f = s.folder;
+  keep_current_valid(f);
+  if (r.full) {
+    show_screen(s);
+    return;
+  }
+  if (f.header_page != f.last_header_page) {
+    draw_index_list(s);
+  } else if (f.current != f.last_current) {
+    draw_current_mark(s);
+  }
+  if (r.bottom) clear_bottom(s);
+}
+
+void dispatch(Session& s, int key, Redraw& r) {
+  FolderState& f = s.folder;
+  switch (key) {
+    case 0: break;  // the time-out: nothing typed
+    case 'j': move_down(s, true); break;
+    case 'J': move_down(s, false); break;
+    case 'k': move_up(s, true); break;
+    case 'K': move_up(s, false); break;
+    case '+': next_page(s); break;
+    case '-': previous_page(s); break;
+    case '=': first_message(s); break;
+    case '*': last_message(s); break;
+    case CTRL_L: r.full = true; break;
+    case '@':
+      page_debug_screen(s);
+      r.full = true;
+      break;
+    case '#':
+      if (f.message_count == 0 || f.current < 1) return message(s, NO_MAIL_TO_CHECK);
+      message_debug_screen(s);
+      r.full = true;
+      break;
+    case '<': message(s, CALENDAR_OFF); break;
+    case '|': message(s, NO_PIPE); break;
+    case 'X': show_command_name(s, QUICK_EXIT_NAME); leave(s);
+    case 'x':
+    case CTRL_Q:
+      show_command_name(s, EXIT_NAME);
+      if (exitprog(s) == -1) r.bottom = true;
+      break;
+    case KEY_END_OF_INPUT: leave(s);
+    case '!':
+      write_char(s.term, '!');
+      flush(s.term);
+      if (shell_escape(s)) r.full = true;
+      break;
+    case '?':
+      if (help(s, HELP_INDEX)) {
+        r.full = true;
+      } else {
+        r.bottom = true;
+      }
+      break;
+    case ESCAPE_KEY: {
+      int k = decode_escape(s);
+      if (k == ESCAPE_KEY) return message(s, UNKNOWN);  // ESC ESC: no loop
+      return dispatch(s, k, r);
+    }
+    default:
+      if (key >= '1' && key <= '9') return jump_to_number(s, key, r);
+      message(s, UNKNOWN);
+  }
+}
+
+// Mail that reached the open folder since it was read.
+void check_new_mail(Session& s, bool* full_redraw) {
+  FolderState& f = s.folder;
+  if (f.folder_type == NO_FOLDER || f.folder_path.empty()) return;
+  std::int64_t size = platform::file_size(f.folder_path);
+  // A missing incoming mailbox is an empty one (some systems remove it).
+  if (size < 0 && f.folder_type == SPOOL_FOLDER && !platform::file_exists(f.folder_path)) size = 0;
+  if (size == f.mailbox_size) return;
+  message(s, NEW_MAIL);
+  std::int32_t count_before = f.message_count, page_before = f.header_page;
+  if (can_open(f.folder_path, "r") != 0) {
+    restore_terminal(s);
+    std::fprintf(stderr, CANT_OPEN_FOLDER, f.folder_path.c_str());
+    std::fflush(stderr);
+    leave(s);
+  }
+  std::string path = f.folder_path;
+  std::int64_t size_before = f.mailbox_size;
+  (void)newmbox(s, path, true);
+  clear_message_line(s.term);
+  f.header_page = page_before;
+  int added = f.message_count - count_before;
+  std::string text = format(NEW_MESSAGES, added, added == 1 ? "" : "s");
+  // Any order but the mailbox's own may put new messages anywhere in the
+  // index, so only then is the page on screen known to be unchanged.
+  if (s.opts.sortby != SORT_MAILBOX || on_page(s, f.current)) {
+    set_last_message(s.term, text);
+    *full_redraw = true;
+  } else {
+    show_title(s);
+    move_cursor(s.term, s.term.lines - 1, 0);
+    clear_to_eol(s.term);
+    message(s, text);
+  }
+  // The reader may have read past `size` when more mail came meanwhile.
+  if (f.mailbox_size == size_before) f.mailbox_size = size;
+}
+
+bool key_waiting(const Session& s) {
+  if (!s.term.pending_input.empty()) return true;
+  if (s.term.key_source) return true;  // a scripted terminal always has its next key
+  return platform::key_ready(0);
+}
+
+}  // namespace
+
+void postpone_poll(PollClock& c, int poptime, std::int64_t now) {
+  if (c.last_poll == 0 || now - c.last_poll > poptime - POLL_SLACK)
+    c.last_poll = now - poptime + POLL_SLACK;
+}
+
+bool poll_due(PollClock& c, int poptime, std::int64_t now) {
+  if (c.last_poll != 0 && now - c.last_poll <= poptime) return false;
+  c.last_poll = now;
+  return true;
+}
+
+void show_command_name(Session& s, std::string_view name) {
+  put_line(s.term, s.term.lines - 3, COMMAND_COLUMN, name);
+  flush(s.term);
+}
+
+int read_command_key(Session& s) {
+  std::int32_t timeout = s.opts.timeout;
+  if (timeout != 0 && s.term.pending_input.empty() && !s.term.key_source) {
+    flush(s.term);
+    if (!platform::key_ready(static_cast<int>(timeout) * 1000)) return 0;
+  }
+  return read_char(s.term);
+}
+
+void process_command(Session& s, int key) {
+  s.term.last_message.clear();
+  move_cursor(s.term, s.term.lines - 3, COMMAND_COLUMN);
+  Redraw r;
+  dispatch(s, key, r);
+  after_command(s, r);
+}
+
+void command_loop(Session& s) {
+  PollClock clock;
+  bool full_redraw = true;
+  for (;;) {
+    int poptime = s.opts.poptime;
+    if (poptime != 0) {
+      if (key_waiting(s)) postpone_poll(clock, poptime, now(s));
+      if (poll_due(clock, poptime, now(s)) && s.folder.folder_type == SPOOL_FOLDER) {
+        // The fetch itself (the POP client) plugs in here.
+        full_redraw = true;
+      }
+    }
+    check_new_mail(s, &full_redraw);
+    if (full_redraw) show_screen(s);
+    full_redraw = false;
+    put_prompt_line(s.term, COMMAND_PROMPT);
+    int key = read_command_key(s);
+    clear_to_eos(s.term);
+    if (poptime != 0 && key != 0 && key != 'z' && key != 'Z') postpone_poll(clock, poptime, now(s));
+    process_command(s, key);
+  }
+}
+
+}  // namespace vek

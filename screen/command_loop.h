@@ -1,0 +1,35 @@
+// The command loop of the full-screen interface: the timed-fetch clock, new
+// mail noticed in the open folder, the redraw, one command key, its
+// dispatch, and the rules that keep `current` valid afterwards.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "env/session.h"
+
+namespace vek {
+
+// The timed-fetch clock (seconds).  A fetch falls due at the first pass and
+// then `poptime` seconds after the last one; a key typed puts the next one
+// at least 10 seconds off, so a fetch never lands in the middle of typing.
+struct PollClock {
+  std::int64_t last_poll = 0;  // time of the last poll; 0 = none yet
+};
+// Puts the next poll at least 10 seconds after `now`.
+void postpone_poll(PollClock& c, int poptime, std::int64_t now);
+// True (and the clock restarted) when a poll is due at `now`.
+bool poll_due(PollClock& c, int poptime, std::int64_t now);
+
+// Reads and carries out commands until the user leaves; never returns.
+[[noreturn]] void command_loop(Session& s);
+
+// One index-screen command, with the redraw it needs.
+void process_command(Session& s, int key);
+
+// A command's name after "Command: ".
+void show_command_name(Session& s, std::string_view name);
+
+// The next command key; 0 when the `timeout` setting passed without one.
+int read_command_key(Session& s);
+
+}  // namespace vek

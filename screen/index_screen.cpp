@@ -1,0 +1,274 @@
+// The index lines are built to exact columns so that, with 80 columns, the
+// current line drawn as a bar fills the row; everything else about the
+// screen follows from the row table in the header.
+#include "screen/index_screen.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "env/strings.h"
+#include "screen/positions.h"
+#include "screen/term/colours.h"
+
+namespace vek {
+namespace {
+
+constexpr const char* TITLE_FORMAT = "%s is '%s' with %d message%s [VEK %s]";
+constexpr const char* LIMITED_TITLE_FORMAT = "%s is '%s' with %d shown out of %d [VEK %s]";
+constexpr const char* MAILBOX_WORD = "Mailbox";
+constexpr const char* FOLDER_WORD = "Folder";
+constexpr std::string_view MORE_TEXT = "     More....";
+constexpr std::string_view ARROW = "->";
+constexpr std::string_view TO_PREFIX = "To ";
+constexpr int NAME_COLUMNS = 18;
+constexpr int TO_NAME_COLUMNS = 15;
+constexpr int SUBJECT_MARGIN = 45;  // COLUMNS minus the subject's columns on a bar
+constexpr int MORE_ROW = 15;        // holds "More...." after a full page of 11
+constexpr std::size_t TITLE_MAX = 255;
+
+bool arrow_cursor(const Session& s) {
+  return !s.highlight_bar;
+}
+
+// A page number that holds a message: 0 .. (count - 1) / per page.
+std::int32_t last_page(const FolderState& f) {
+  if (f.headers_per_page <= 0 || f.message_count <= 0) return 0;
+  return (f.message_count - 1) / f.headers_per_page;
+}
+
+bool bring_page_in_range(FolderState& f) {
+  std::int32_t top = last_page(f);
+  if (f.header_page < 0) {
+    f.header_page = 0;
+    return true;
+  }
+  if (f.header_page > top) {
+    f.header_page = top;
+    return true;
+  }
+  return false;
+}
+
+// Screen row of a message counted from 1.
+int row_of(const FolderState& f, std::int32_t message) {
+  std::int32_t n = positions::visible_number(f, message);
+  return (n - 1) % f.headers_per_page + FIRST_INDEX_ROW;
+}
+
+// A name cut to its columns: addresses with a domain before the first '!'
+// read better by their end.
+std::string fit_name(const std::string& name, int columns) {
+  if (static_cast<int>(name.size()) <= columns) return name;
+  std::size_t bang = name.find('!');
+  if (bang != std::string::npos && name.find('.') < bang) return name.substr(name.size() - columns);
+  return name;
+}
+
+void write_line(Session& s, std::int32_t position, bool as_bar) {
+  std::string line = format_header_line(s, position, position + 1 == s.folder.current);
+  if (as_bar) {
+    start_highlight(s.term);
+    write_text(s.term, line);
+    end_highlight(s.term);
+  } else {
+    write_text(s.term, line);
+  }
+}
+
+}  // namespace
+
+std::string status_letters(const MessageHeader& h) {
+  std::string out(2, ' ');
+  std::uint16_t st = h.status;
+  if (st & DELETED)
+    out[0] = 'D';
+  else if (st & EXPIRED)
+    out[0] = 'E';
+  else if (st & NEW)
+    out[0] = 'N';
+  else if (st & NOT_READ)
+    out[0] = 'O';
+  if (st & CONFIDENTIAL)
+    out[1] = 'C';
+  else if (st & URGENT)
+    out[1] = 'U';
+  else if (st & PRIVATE)
+    out[1] = 'P';
+  else if (st & ACTION)
+    out[1] = 'A';
+  else if (st & FORM_MSG)
+    out[1] = 'F';
+  return out;
+}
+
+std::string format_header_line(const Session& s, std::int32_t position, bool is_current) {
+  const MessageHeader& h = *s.folder.headers[position];
+  const char* content = h.content == CONTENT_MIME      ? "M"
+                        : h.content == CONTENT_PGP     ? "P"
+                        : h.content == CONTENT_PRIVACY ? "S"
+                                                       : " ";
+  std::string mark = is_current && arrow_cursor(s) ? std::string(ARROW) : "  ";
+  char prefix[64];
+  std::snprintf(prefix, sizeof prefix, "%s%s%s%c%-3d %3.3s %-2d ", mark.c_str(), content,
+                status_letters(h).c_str(), (h.status & TAGGED) ? '+' : ' ', position + 1,
+                h.month.c_str(), std::atoi(h.day.c_str()));
+
+  std::string name;
+  bool to_line = name_for_display(h.from, h.to, s.names.user, s.opts.fullname, &name);
+  int name_columns = to_line ? TO_NAME_COLUMNS : NAME_COLUMNS;
+  name = fit_name(name, name_columns);
+
+  const char* filler = h.lines >= 1000 ? "" : h.lines >= 100 ? " " : h.lines >= 10 ? "  " : "   ";
+  int widest = s.term.columns - SUBJECT_MARGIN;
+  if (widest < 0) widest = 0;
+  bool as_bar = is_current && s.highlight_bar;
+  int n = as_bar ? widest : std::min(static_cast<int>(h.subject.size()), widest);
+  std::string rest(static_cast<std::size_t>(name_columns + n + 64), '\0');
+  int len =
+      std::snprintf(rest.data(), rest.size(), "%-*.*s (%d) %s%-*.*s", name_columns, name_columns,
+                    name.c_str(), h.lines, filler, n + 2, n + 2, h.subject.c_str());
+  rest.resize(static_cast<std::size_t>(std::max(len, 0)));
+  return std::string(prefix) + (to_line ? std::string(TO_PREFIX) : "") + rest;
+}
+
+std::string display_name(const Names& n, std::string_view path) {
+  std::string out;
+  const std::string& dir = n.folder_dir;
+  if (!dir.empty() && path.starts_with(dir)) {
+    std::string_view rest = path.substr(dir.size());
+    if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    out = "=" + std::string(rest);
+  } else if (n.home.size() > 1 && path.starts_with(n.home)) {
+    out = "~" + std::string(path.substr(n.home.size()));
+  } else {
+    out = std::string(path);
+  }
+  int seps = 0;
+  for (std::size_t i = out.size(); i-- > 0;) {
+    if (out[i] == '/' || out[i] == '\\') {
+      if (++seps == 2) return out.substr(i + 1);
+    }
+  }
+  return out;
+}
+
+void show_title(Session& s) {
+  const FolderState& f = s.folder;
+  const char* kind = f.folder_type == SPOOL_FOLDER ? MAILBOX_WORD : FOLDER_WORD;
+  std::string shown = display_name(s.names, f.folder_path);
+  char title[TITLE_MAX + 1];
+  if (positions::limited(f)) {
+    std::snprintf(title, sizeof title, LIMITED_TITLE_FORMAT, kind, shown.c_str(), f.selected,
+                  f.message_count, s.names.version.c_str());
+  } else {
+    std::snprintf(title, sizeof title, TITLE_FORMAT, kind, shown.c_str(), f.message_count,
+                  f.message_count == 1 ? "" : "s", s.names.version.c_str());
+  }
+  title_colour(s.term);
+  move_cursor(s.term, 1, 0);
+  clear_to_eol(s.term);
+  centre_line(s.term, 1, title);
+  normal_colour(s.term);
+}
+
+void show_screen(Session& s) {
+  clear_screen(s.term);
+  show_title(s);
+  s.folder.last_header_page = -1;
+  draw_index_list(s);
+  if (s.opts.menu) index_menu(s.term, s.opts.userlevel);
+  show_last_message(s.term);
+}
+
+int draw_index_list(Session& s) {
+  FolderState& f = s.folder;
+  Terminal& t = s.term;
+  if (f.headers_per_page <= 0) return 0;
+  // A page out of range (after messages went away) is corrected and drawn,
+  // so a full redraw never leaves the list empty.
+  if (bring_page_in_range(f)) f.last_header_page = -1;
+
+  std::int32_t first, count;
+  if (!positions::limited(f)) {
+    if (f.header_page == f.last_header_page) return 0;
+    first = f.header_page * f.headers_per_page;
+    count = std::min(f.headers_per_page, f.message_count - first);
+  } else {
+    if (f.header_page * f.headers_per_page > f.selected) return 0;
+    first = positions::visible_position(f, f.header_page * f.headers_per_page + 1);
+    count = std::min(f.headers_per_page, f.selected - f.header_page * f.headers_per_page);
+  }
+
+  move_cursor(t, FIRST_INDEX_ROW, 0);
+  clear_to_eol(t);
+  int row = FIRST_INDEX_ROW;
+  std::int32_t last = -1;
+  for (std::int32_t i = first, drawn = 0; i >= 0 && i < f.message_count && drawn < count;
+       i = positions::next_message(f, i, false), ++drawn) {
+    bool is_current = i + 1 == f.current;
+    write_line(s, i, is_current && s.highlight_bar);
+    write_char(t, '\n');
+    write_char(t, '\r');
+    clear_to_eol(t);
+    last = i;
+    ++row;
+  }
+  int clear_from = row;
+  if (row - 1 == MORE_ROW - 1 && last >= 0 && positions::next_message(f, last, false) != -1) {
+    put_line(t, MORE_ROW, 0, MORE_TEXT);
+    clear_from = MORE_ROW + 1;
+  }
+  int clear_to = s.opts.menu ? t.lines - 8 : t.lines - 4;
+  for (int r = clear_from; r < clear_to; ++r) {
+    move_cursor(t, r, 0);
+    clear_to_eol(t);
+  }
+  show_notice(t);
+  f.last_current = f.current;
+  f.last_header_page = f.header_page;
+  return 1;
+}
+
+bool on_page(const Session& s, std::int32_t position) {
+  const FolderState& f = s.folder;
+  if (position < 0 || position >= f.message_count || f.headers_per_page <= 0) return false;
+  if (!positions::shown(f, position)) return false;
+  return (positions::visible_number(f, position + 1) - 1) / f.headers_per_page == f.header_page;
+}
+
+void draw_current_mark(Session& s) {
+  FolderState& f = s.folder;
+  Terminal& t = s.term;
+  if (f.headers_per_page <= 0) return;
+  bring_page_in_range(f);
+  if (f.current == f.last_current) return;
+  std::int32_t old_pos = f.last_current - 1, new_pos = f.current - 1;
+  if (s.highlight_bar) {
+    if (on_page(s, old_pos)) {
+      move_cursor(t, row_of(f, f.last_current), 0);
+      write_line(s, old_pos, false);
+      clear_to_eol(t);  // the bar was wider than the plain line
+    }
+    if (on_page(s, new_pos)) {
+      move_cursor(t, row_of(f, f.current), 0);
+      write_line(s, new_pos, true);
+    }
+  } else {
+    if (on_page(s, old_pos)) put_line(t, row_of(f, f.last_current), 0, "  ");
+    if (on_page(s, new_pos)) put_line(t, row_of(f, f.current), 0, ARROW);
+  }
+  f.last_current = f.current;
+}
+
+int compute_page(Session& s, std::int32_t message) {
+  FolderState& f = s.folder;
+  if (f.headers_per_page <= 0) return 1;
+  std::int32_t m = positions::visible_number(f, message);
+  if (positions::limited(f) && m > f.selected) return 1;
+  if (m >= f.header_page * f.headers_per_page + 1 && m <= (f.header_page + 1) * f.headers_per_page)
+    return 1;
+  f.header_page = m > 0 ? (m - 1) / f.headers_per_page : 0;
+  return 2;
+}
+
+}  // namespace vek
