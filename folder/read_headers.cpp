@@ -188,7 +188,9 @@ void forwarding_trail(std::string_view line, MessageHeader* h) {
   std::string_view weekday = word(2), month, day, time, year, host;
   std::string_view fourth = word(3);
   if (!fourth.empty() && fourth[0] >= '0' && fourth[0] <= '9') {
-    day = fourth.substr(0, fourth.size() - 1);  // "18," without its comma
+    std::size_t digits = 0;  // "18" of "18," (the character after the day is skipped)
+    while (digits < fourth.size() && fourth[digits] >= '0' && fourth[digits] <= '9') ++digits;
+    day = fourth.substr(0, digits);
     month = word(4), year = word(5), time = word(6), host = word(9);
   } else if (!word(6).empty() && std::isalpha(static_cast<unsigned char>(word(6)[0]))) {
     month = word(3), day = word(4), time = word(5), year = word(7), host = word(10);

@@ -1,0 +1,498 @@
+// The folder reader: separator shapes, the header table, names, the
+// forwarding trail, line pieces and counts, and every folder of the corpora
+// read in place.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "folder/read_headers.h"
+
+namespace vek {
+namespace {
+
+struct Scanned {
+  FolderState f;
+  ScanResult r;
+  int count = 0;
+  const MessageHeader& operator[](int k) const { return *f.headers[k]; }
+};
+
+std::FILE* file_with(std::string_view bytes) {
+  std::FILE* f = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::rewind(f);
+  return f;
+}
+
+ReaderSetup setup_for(bool incoming = false) {
+  ReaderSetup s;
+  s.incoming = incoming;
+  s.login = "joe";
+  s.own_addresses = {"joe", "pc!joe", "joe@pc.example.org", "joseph@work.example"};
+  s.today.tm_year = 126;
+  s.today.tm_mon = 11;
+  s.today.tm_mday = 12;
+  return s;
+}
+
+Scanned scan(std::string_view bytes, const ReaderSetup& setup = setup_for()) {
+  Scanned s;
+  std::FILE* in = file_with(bytes);
+  s.count = scan_folder(s.f, in, 0, false, nullptr, 0, setup, &s.r);
+  std::fclose(in);
+  return s;
+}
+
+TEST(FromLine, Shapes) {
+  const std::pair<const char*, bool> cases[] = {
+      {"From joe Tue Jan 18 12:34:56 1994", true},
+      {"From joe Tue Jan 18 12:34:56 EST 1994", true},
+      {"From dev@x.org  Wed Nov  1 06:04:52 2017", true},  // runs of blanks are one
+      {"From x Wed Feb  9 22:02 MET 2000", true},
+      {"From x Wed Feb 9 1:2 2000", true},  // ':' second, 3 characters
+      {"From here to there", false},
+      {"From goran at domain.com  Wed Dec  1 08:26:40 2010", false},  // nine words
+      {"From - ", false},
+      {"From ", false},
+      {"From - Mon Jun  3 12:50:27 1996", true},
+      {"From joe Tue Jan 18 123456 1994", false},  // no ':' in the time
+      {"From joe Tue Jan 18 12 1994", false},      // time too short
+      {"From joe Tue Jan 18 12:34:56 EST 1994 x", false},
+      {"from joe Tue Jan 18 12:34:56 1994", false},
+      {"From Russia with love", false},
+      {">From joe Tue Jan 18 12:34:56 1994", false},
+  };
+  for (const auto& [line, want] : cases) EXPECT_EQ(is_from_line(line), want) << line;
+}
+
+TEST(SenderName, Extraction) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"From: Joe Bloggs <joe@x.org>", "Joe Bloggs"},
+      {"From: \"Joe Bloggs\" <joe@x.org>", "Joe Bloggs"},
+      {"From: <joe@x.org>", "joe@x.org"},
+      {"From: joe@x.org (Joe Bloggs)", "Joe Bloggs"},
+      {"From: joe@x.org (Joe (the man) Bloggs)", "Joe (the man) Bloggs"},
+      {"From: joe@x.org", "joe@x.org"},
+      {"From:joe@x.org", "joe@x.org"},
+      {"From: 'Ann' <ann@x.org>", "Ann"},
+      {"From: joe@x.org ()", "joe@x.org"},
+      {"From:  <a@b>", "a@b"},
+  };
+  for (const auto& [line, want] : cases) {
+    std::string name = "before";
+    EXPECT_TRUE(extract_sender_name(line, &name)) << line;
+    EXPECT_EQ(name, want) << line;
+  }
+  std::string name = "kept";
+  EXPECT_FALSE(extract_sender_name("From: \"\" ", &name));
+  EXPECT_EQ(name, "kept");
+  EXPECT_TRUE(extract_sender_name("From: " + std::string(300, 'a'), &name));
+  EXPECT_EQ(name.size(), 127u);
+}
+
+// One message with the given header lines; the first message's fields.
+MessageHeader one(std::string_view headers, std::string_view body = "body\n",
+                  bool incoming = false) {
+  std::string text =
+      "From sender Tue Jan 18 12:34:56 1994\n" + std::string(headers) + "\n" + std::string(body);
+  Scanned s = scan(text, setup_for(incoming));
+  EXPECT_EQ(s.count, 1) << headers;
+  return s.count == 1 ? s[0] : MessageHeader{};
+}
+
+TEST(HeaderTable, FieldsFromTheFromLine) {
+  MessageHeader h = one("");
+  EXPECT_EQ(h.from, "sender");
+  EXPECT_EQ(h.dayname, "Tue");
+  EXPECT_EQ(h.month, "Jan");
+  EXPECT_EQ(h.day, "18");
+  EXPECT_EQ(h.year, "94");
+  EXPECT_EQ(h.time, "12:34 pm");
+  EXPECT_EQ(h.received.year, 94);
+  EXPECT_EQ(h.received.hour, 12);
+  EXPECT_EQ(h.messageid, "<no.id>");
+  EXPECT_EQ(h.status, FOLDER_STATUS);
+  EXPECT_EQ(h.file_order, 1);
+  EXPECT_EQ(h.offset, 0);
+  EXPECT_EQ(h.lines, 3);  // From_ line, blank line, body
+
+  MessageHeader y = one("Date: Sat, 12 Dec 2026 09:30:00 +0100\n");
+  EXPECT_EQ(y.year, "26");
+  EXPECT_EQ(y.time, "9:30 am");
+  EXPECT_EQ(y.time_zone, "60");
+}
+
+TEST(HeaderTable, EachKeyword) {
+  struct Case {
+    const char* headers;
+    std::uint16_t status;
+    int content;
+    const char* subject;
+    const char* from;
+    const char* messageid;
+    const char* status_text;
+  };
+  const std::uint16_t V = FOLDER_STATUS;
+  const Case cases[] = {
+      {"Subject: Hello  \t", V, 0, "Hello", "sender", "<no.id>", ""},
+      {"Subj: short", V, 0, "short", "sender", "<no.id>", ""},
+      {"Re: reply", V, 0, "reply", "sender", "<no.id>", ""},
+      {"Subject: first\nSubject: second", V, 0, "first", "sender", "<no.id>", ""},
+      {"subject: lower case\nSUBJECT: upper", V, 0, "", "sender", "<no.id>", ""},
+      {"Subject: bell\a and\r tab\tend", V, 0, "bell^G and tab\tend", "sender", "<no.id>", ""},
+      {"From: Ann <ann@x.org>", V, 0, "", "Ann", "<no.id>", ""},
+      {">From: Bob <bob@x.org>", V, 0, "", "Bob", "<no.id>", ""},
+      {"from: Carl <c@x>", V, 0, "", "sender", "<no.id>", ""},
+      {"Message-Id: <1@x>", V, 0, "", "sender", "<1@x>", ""},
+      {"Message-ID: <2@x>", V, 0, "", "sender", "<2@x>", ""},
+      {"Message-id: <3@x>", V, 0, "", "sender", "<no.id>", ""},
+      {"Message-Id:", V, 0, "", "sender", "", ""},
+      {"Priority: urgent", V | URGENT, 0, "", "sender", "<no.id>", ""},
+      {"Importance: 2", V | URGENT, 0, "", "sender", "<no.id>", ""},
+      {"Sensitivity: 2", V | PRIVATE, 0, "", "sender", "<no.id>", ""},
+      {"Sensitivity: 3", V | CONFIDENTIAL, 0, "", "sender", "<no.id>", ""},
+      {"Action: reply", V | ACTION, 0, "", "sender", "<no.id>", ""},
+      {"Content-Type: mailform", V | FORM_MSG, 0, "", "sender", "<no.id>", ""},
+      {"Content-Type: text/html; charset=utf-8", V, 1, "", "sender", "<no.id>", ""},
+      {"Content-Type: TEXT/PLAIN; charset=utf-8", V, 0, "", "sender", "<no.id>", ""},
+      {"Content-Type: text", V, 0, "", "sender", "<no.id>", ""},
+      {"Content-Type: multipart/mixed; boundary=x", V, 1, "", "sender", "<no.id>", ""},
+      {"Expires: Fri, 11 Dec 26", V | EXPIRED, 0, "", "sender", "<no.id>", ""},
+      {"Expires: Sun, 13 Dec 26", V, 0, "", "sender", "<no.id>", ""},
+      {"Status: RO  ", V, 0, "", "sender", "<no.id>", "RO"},
+  };
+  for (const Case& c : cases) {
+    MessageHeader h = one(std::string(c.headers) + "\n");
+    EXPECT_EQ(h.status, c.status) << c.headers;
+    EXPECT_EQ(h.content, c.content) << c.headers;
+    EXPECT_EQ(h.subject, c.subject) << c.headers;
+    EXPECT_EQ(h.from, c.from) << c.headers;
+    EXPECT_EQ(h.messageid, c.messageid) << c.headers;
+    EXPECT_EQ(h.status_text, c.status_text) << c.headers;
+  }
+}
+
+TEST(HeaderTable, StatusOfIncomingMail) {
+  const std::pair<const char*, std::uint16_t> cases[] = {
+      {"", INCOMING_STATUS},
+      {"Status: RO\n", VISIBLE},
+      {"Status: O\n", VISIBLE | NOT_READ},
+      {"Status: R\n", VISIBLE},
+  };
+  for (const auto& [headers, status] : cases)
+    EXPECT_EQ(one(headers, "body\n", true).status, status) << headers;
+}
+
+TEST(HeaderTable, HeaderBlockEndsAtBlankOrAColonlessLine) {
+  // A line without ':' ends the headers and is body: the later Subject is not one.
+  MessageHeader h = one("X-A: 1\nno colon here\nSubject: late\n-----BEGIN PGP MESSAGE\n", "");
+  EXPECT_EQ(h.subject, "");
+  EXPECT_EQ(h.content, CONTENT_PGP);
+  // Continuation lines of other headers are skipped.
+  h = one("Received: from x\n\tby y; Tue, 18 Jan 1994\nSubject: kept\n");
+  EXPECT_EQ(h.subject, "kept");
+}
+
+TEST(HeaderTable, BodyMarkers) {
+  EXPECT_EQ(one("", "[encode]\n").encrypted, 1);
+  EXPECT_EQ(one("", " [encode]\n").encrypted, 0);
+  EXPECT_EQ(one("", "-----BEGIN PGP SIGNED MESSAGE\n").content, CONTENT_PGP);
+  EXPECT_EQ(one("", "-----BEGIN PRIVACY-ENHANCED MESSAGE\n").content, CONTENT_PRIVACY);
+  EXPECT_EQ(one("Subject: [encode]\n", "text\n").encrypted, 0);
+}
+
+TEST(Recipient, ToHeaderAndContinuations) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"To: Ann <ann@x.org>", "Ann"},
+      {"To: ann@x.org, bob@y.org", "ann@x.org"},
+      {"To: \"Ann Smith\" <ann@x.org>, joe", "Ann Smith"},
+      {"To: ann@x.org, joe", "joe"},
+      {"To: ann@x.org,\n\tJOE@pc.example.org", "joe"},  // named on a continuation line
+      {"To: ann@x.org,\n bob@y.org", "ann@x.org"},
+      {"To: mail@relay!pc!joe", "joe"},                 // bang path ending in our address
+      {"To: joseph@work.example", "joe"},               // an alternative address
+      {"To: bob@y.org\nTo: carl@z.org", "carl@z.org"},  // a later To: starts again
+      {"To:", ""},
+  };
+  for (const auto& [headers, want] : cases)
+    EXPECT_EQ(one(std::string(headers) + "\n").to, want) << headers;
+}
+
+TEST(ForwardingTrail, ThreeShapes) {
+  struct Case {
+    const char* line;
+    const char *from, *dayname, *month, *day, *time, *year;
+  };
+  const Case cases[] = {
+      {">From joe Tue Jan 18 12:34:56 1994 remote from hostb", "hostb!joe", "Tue", "Jan", "18",
+       "12:34 pm", "94"},
+      {">From joe Tue, 18 Jan 1994 12:34:56 remote from hostb", "hostb!joe", "Tue,", "Jan", "18",
+       "12:34 pm", "94"},
+      {">From joe Tue Jan 18 12:34:56 EST 1994 remote from hostc", "hostc!joe", "Tue", "Jan", "18",
+       "12:34 pm", "94"},
+      {">From joe Tue Jan 18 12:34:56 1994", "joe", "Tue", "Jan", "18", "12:34 pm", "94"},
+      {">From joe Tue Jan 18 12:34:56 1994 remote from joe", "joe", "Tue", "Jan", "18", "12:34 pm",
+       "94"},
+      {">From joe Tue 18, Jan 1994 12:34:56", "joe", "Tue", "Jan", "18", "12:34 pm", "94"},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string("From x Wed Feb 9 22:00:00 2000\n") + c.line + "\n\nbody\n";
+    Scanned s = scan(text);
+    ASSERT_EQ(s.count, 1) << c.line;
+    EXPECT_EQ(s[0].from, c.from) << c.line;
+    EXPECT_EQ(s[0].dayname, c.dayname) << c.line;
+    EXPECT_EQ(s[0].month, c.month) << c.line;
+    EXPECT_EQ(s[0].day, c.day) << c.line;
+    EXPECT_EQ(s[0].time, c.time) << c.line;
+    EXPECT_EQ(s[0].year, c.year) << c.line;
+  }
+}
+
+TEST(Reader, LinesOffsetsAndSeparators) {
+  const std::string m1 = "From a Tue Jan 18 12:34:56 1994\nSubject: one\n\nFrom here to there\n\n";
+  const std::string m2 = "From b Tue Jan 18 12:34:56 EST 1994\nSubject: two\n\nx\n";
+  Scanned s = scan("\n\n" + m1 + m2);
+  ASSERT_EQ(s.count, 2);
+  EXPECT_EQ(s[0].offset, 2);
+  EXPECT_EQ(s[0].lines, 5);
+  EXPECT_EQ(s[1].offset, static_cast<std::int64_t>(2 + m1.size()));
+  EXPECT_EQ(s[1].lines, 4);
+  EXPECT_EQ(s[1].file_order, 2);
+  EXPECT_EQ(s.r.end_offset, static_cast<std::int64_t>(2 + m1.size() + m2.size()));
+}
+
+TEST(Reader, PiecesOfLongLinesAndLineEnds) {
+  const std::string head = "From a Tue Jan 18 12:34:56 1994\n\n";
+  const struct {
+    std::string body;
+    int lines;
+  } cases[] = {
+      {std::string(600, 'x') + "\n", 4},    // 511 + 89
+      {std::string(511, 'x') + "\n", 3},    // exactly one piece
+      {std::string(511, 'x') + "\r\n", 3},  // CR is part of the line end
+      {std::string(1022, 'x') + "\n", 4},  {std::string(1023, 'x') + "\n", 5},
+      {"no newline at the end", 3},        {"a\r\r\nb\n", 4},
+  };
+  for (const auto& c : cases) {
+    Scanned s = scan(head + c.body);
+    ASSERT_EQ(s.count, 1);
+    EXPECT_EQ(s[0].lines, c.lines) << c.body.size();
+  }
+}
+
+TEST(Reader, ControlZEndsTheFolder) {
+  Scanned s = scan(
+      "From a Tue Jan 18 12:34:56 1994\n\nbody\nmore\x1a junk\n"
+      "From b Tue Jan 18 12:34:56 1994\n\n");
+  ASSERT_EQ(s.count, 1);
+  EXPECT_EQ(s[0].lines, 3);  // From_ line, blank, "body"
+  EXPECT_FALSE(s.r.stopped_at_eof);
+}
+
+TEST(Reader, ControlAPairs) {
+  Scanned s = scan(
+      "\x01\x01\x01\x01\nFrom: Ann <a@x>\nSubject: one\n\nbody\n\x01\x01\x01\x01\n"
+      "\x01\x01\x01\x01\nSubject: two\n\nFrom here\n\x01\x01\x01\x01\n");
+  ASSERT_EQ(s.count, 2);
+  EXPECT_EQ(s[0].from, "Ann");
+  EXPECT_EQ(s[0].subject, "one");
+  EXPECT_EQ(s[0].day, "");
+  EXPECT_EQ(s[1].from, "");
+  EXPECT_EQ(s[1].subject, "two");
+  EXPECT_EQ(s[1].offset, 45);
+}
+
+TEST(Reader, EmptyFormatErrorAndForwarding) {
+  EXPECT_EQ(scan("").count, 0);
+  EXPECT_EQ(scan("\n\n\r\n").count, 0);
+  EXPECT_EQ(scan("Hello\nFrom a Tue Jan 18 12:34:56 1994\n").count, READ_FORMAT_ERROR);
+  EXPECT_EQ(scan("From here to there\n").count, READ_FORMAT_ERROR);
+  EXPECT_EQ(scan("\xef\xbb\xbf"
+                 "From a Tue Jan 18 12:34:56 1994\n")
+                .count,
+            READ_FORMAT_ERROR);
+
+  Scanned fwd = scan("Forward to joe@elsewhere.org\n", setup_for(true));
+  EXPECT_EQ(fwd.count, 0);
+  EXPECT_TRUE(fwd.r.forwarded);
+  EXPECT_EQ(fwd.r.forwarded_to, "joe@elsewhere.org");
+  // Only the incoming mailbox may be forwarded.
+  EXPECT_EQ(scan("Forward to joe@elsewhere.org\n").count, READ_FORMAT_ERROR);
+}
+
+TEST(Reader, CopyHasCrLfEndsAndCopyOffsets) {
+  const std::string text =
+      "\nFrom a Tue Jan 18 12:34:56 1994\r\nSubject: one\r\n\r\nbody\n"
+      "From b Tue Jan 18 12:34:56 1994\n\nx";
+  FolderState f;
+  ScanResult r;
+  std::FILE* in = file_with(text);
+  std::FILE* copy = std::tmpfile();
+  ASSERT_EQ(scan_folder(f, in, 0, false, copy, 0, setup_for(true), &r), 2);
+  std::rewind(copy);
+  std::string got(4096, '\0');
+  got.resize(std::fread(got.data(), 1, got.size(), copy));
+  EXPECT_EQ(got,
+            "\r\nFrom a Tue Jan 18 12:34:56 1994\r\nSubject: one\r\n\r\nbody\r\n"
+            "From b Tue Jan 18 12:34:56 1994\r\n\r\nx\r\n");
+  EXPECT_EQ(f.headers[0]->offset, 2);
+  EXPECT_EQ(f.headers[1]->offset, static_cast<std::int64_t>(got.find("From b")));
+  EXPECT_EQ(r.end_offset, static_cast<std::int64_t>(text.size()));
+  std::fclose(in);
+  std::fclose(copy);
+}
+
+TEST(Reader, AddingReadsOnlyTheNewEnd) {
+  const std::string first = "From a Tue Jan 18 12:34:56 1994\nSubject: one\n\nbody\n";
+  const std::string more = "\nFrom b Tue Jan 18 12:34:56 1994\nSubject: two\n\nx\n";
+  Scanned whole = scan(first + more);
+
+  FolderState f;
+  ScanResult r;
+  std::FILE* in = file_with(first + more);
+  std::fseek(in, 0, SEEK_SET);
+  // First read sees only `first` (a file of that size); then new mail.
+  std::FILE* part = file_with(first);
+  ASSERT_EQ(scan_folder(f, part, 0, false, nullptr, 0, setup_for(), &r), 1);
+  f.headers[0]->status |= DELETED;  // index entries survive adding
+  std::fseek(in, static_cast<long>(first.size()), SEEK_SET);
+  ASSERT_EQ(scan_folder(f, in, static_cast<std::int64_t>(first.size()), true, nullptr, 0,
+                        setup_for(), &r),
+            2);
+  EXPECT_TRUE(f.headers[0]->status & DELETED);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(f.headers[k]->lines, whole[k].lines) << k;
+    EXPECT_EQ(f.headers[k]->offset, whole[k].offset) << k;
+    EXPECT_EQ(f.headers[k]->subject, whole[k].subject) << k;
+    EXPECT_EQ(f.headers[k]->file_order, k + 1);
+  }
+  std::fclose(in);
+  std::fclose(part);
+}
+
+TEST(Reader, LargeFoldersKeepEveryMessageAndLine) {
+  // More messages and more lines per message than 16 bits can count.
+  std::string big;
+  for (int k = 0; k < 40000; ++k) big += "From a Tue Jan 18 12:34:56 1994\n\nx\n";
+  big += "From b Tue Jan 18 12:34:56 1994\n\n";
+  for (int k = 0; k < 70000; ++k) big += "line\n";
+  Scanned s = scan(big);
+  ASSERT_EQ(s.count, 40001);
+  EXPECT_EQ(s[39999].file_order, 40000);
+  EXPECT_EQ(s[40000].lines, 70002);
+}
+
+// --- the corpora, read in place ----------------------------------------------
+
+std::string corpus(const std::string& name) {
+  return std::string(VEK_CORPORA) + "/" + name;
+}
+
+// Lines of a text as the reader counts them: pieces of at most 511
+// characters, the line end (CR LF or LF) not counted.
+std::int64_t pieces(const std::string& text) {
+  std::int64_t n = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t e = text.find('\n', i);
+    if (e == std::string::npos) e = text.size();
+    std::size_t len = e - i;
+    while (len > 0 && text[i + len - 1] == '\r') --len;
+    n += len == 0 ? 1 : static_cast<std::int64_t>((len + 510) / 511);
+    i = e + 1;
+  }
+  return n;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+Scanned scan_file(const std::string& path, bool incoming = false) {
+  Scanned s;
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  EXPECT_NE(in, nullptr) << path;
+  if (!in) return s;
+  s.count = scan_folder(s.f, in, 0, false, nullptr, 0, setup_for(incoming), &s.r);
+  std::fclose(in);
+  return s;
+}
+
+TEST(Corpora, MessageCountsAndLineTotals) {
+  const std::pair<const char*, int> cases[] = {
+      {"mbox/mailbox-perl_mbox-src.mbox", 45},
+      {"mbox/mailbox-perl_mbox-win-crlf.mbox", 45},
+      {"mbox/mailutils_teaparty.mbox", 95},
+      {"mbox/ponymail_maven-dev-2017-11-mboxvm.mbox", 317},
+      {"mime/uw-mime-torture.mbox", 1},
+      // First line not a 7- or 8-word separator: not a folder.
+      {"mbox/mimekit_content-length.mbox", READ_FORMAT_ERROR},
+      {"mbox/mimekit_issue1189.mbox", READ_FORMAT_ERROR},
+      {"mbox/mimekit_unmunged.mbox", READ_FORMAT_ERROR},
+      {"mbox/perceval_mbox_no_fields.mbox", READ_FORMAT_ERROR},
+      {"mbox/perceval_mbox_unixfrom_encoding.mbox", READ_FORMAT_ERROR},
+      {"mbox/ponymail_no_date.mbox", READ_FORMAT_ERROR},
+  };
+  for (const auto& [name, want] : cases) {
+    Scanned s = scan_file(corpus(name));
+    EXPECT_EQ(s.count, want) << name;
+    if (s.count <= 0) continue;
+    // Every line belongs to exactly one message.
+    std::string text = slurp(corpus(name));
+    std::int64_t total = 0;
+    for (int k = 0; k < s.count; ++k) total += s[k].lines;
+    EXPECT_EQ(total, pieces(text)) << name;
+    // Each offset is where a From_ line starts.
+    for (int k = 0; k < s.count; ++k)
+      EXPECT_EQ(text.compare(s[k].offset, 5, "From "), 0) << name << " #" << k;
+  }
+}
+
+TEST(Corpora, CrLfTwinGivesTheSameIndex) {
+  Scanned lf = scan_file(corpus("mbox/mailbox-perl_mbox-src.mbox"));
+  Scanned crlf = scan_file(corpus("mbox/mailbox-perl_mbox-win-crlf.mbox"));
+  ASSERT_EQ(lf.count, 45);
+  ASSERT_EQ(crlf.count, 45);
+  std::string text = slurp(corpus("mbox/mailbox-perl_mbox-win-crlf.mbox"));
+  for (int k = 0; k < 45; ++k) {
+    const MessageHeader &a = lf[k], &b = crlf[k];
+    EXPECT_EQ(a.lines, b.lines) << k;
+    EXPECT_EQ(a.from, b.from) << k;
+    EXPECT_EQ(a.to, b.to) << k;
+    EXPECT_EQ(a.subject, b.subject) << k;
+    EXPECT_EQ(a.messageid, b.messageid) << k;
+    EXPECT_EQ(a.time, b.time) << k;
+    EXPECT_EQ(a.time_zone, b.time_zone) << k;
+    EXPECT_EQ(a.time_sent, b.time_sent) << k;
+    EXPECT_EQ(a.status, b.status) << k;
+    EXPECT_EQ(a.status_text, b.status_text) << k;
+    EXPECT_EQ(a.content, b.content) << k;
+    // Offsets follow each file's own bytes.
+    EXPECT_EQ(text.compare(b.offset, 5, "From "), 0) << k;
+  }
+  EXPECT_EQ(lf[0].status_text, "RO");
+  EXPECT_GT(lf[0].time_sent, 0);
+}
+
+TEST(Corpora, TeapartyFields) {
+  Scanned s = scan_file(corpus("mbox/mailutils_teaparty.mbox"));
+  ASSERT_EQ(s.count, 95);
+  int alice = 0;
+  for (int k = 0; k < s.count; ++k) {
+    EXPECT_NE(s[k].messageid, "<no.id>") << k;
+    EXPECT_FALSE(s[k].subject.empty()) << k;
+    EXPECT_GT(s[k].time_sent, 0) << k;
+    if (s[k].from.find("alice") != std::string::npos ||
+        s[k].from.find("Alice") != std::string::npos)
+      ++alice;
+  }
+  EXPECT_GT(alice, 0);
+}
+
+}  // namespace
+}  // namespace vek
