@@ -207,8 +207,9 @@ int draw_index_list(Session& s) {
        i = positions::next_message(f, i, false), ++drawn) {
     bool is_current = i + 1 == f.current;
     write_line(s, i, is_current && s.highlight_bar);
-    write_char(t, '\n');
-    write_char(t, '\r');
+    // A real move, not "\n\r": after a line that fills the row the terminal
+    // still holds its wrap, and a carriage return would go back to this row.
+    move_cursor(t, row + 1, 0);
     clear_to_eol(t);
     last = i;
     ++row;

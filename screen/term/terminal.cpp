@@ -168,9 +168,10 @@ int move_cursor(Terminal& t, int row, int column) {
   }
   if (t.cap_address.empty()) return -1;
 
-  if (t.wrap_pending && (row != t.row || column != t.col)) {
+  if (t.wrap_pending) {
     // Terminals that defer the wrap still have the cursor in the last
-    // column, so a relative move would land one line off.
+    // column, so a relative move would land one line off, and even the
+    // place the driver believes in needs a real move.
     absolute_move(t, row, column);
   } else if (row == t.row) {
     if (column == t.col) {
