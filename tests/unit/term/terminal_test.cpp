@@ -1,0 +1,156 @@
+#include "screen/term/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace vek {
+namespace {
+
+// A terminal whose output is collected and whose keys come from a script.
+struct Rig {
+  Terminal t;
+  std::string out;
+  std::deque<int> keys;
+  Rig() {
+    t.out = [this](std::string_view b) { out.append(b); };
+    t.key_source = [this] {
+      if (keys.empty()) return KEY_END_OF_INPUT;
+      int k = keys.front();
+      keys.pop_front();
+      return k;
+    };
+    t.take_interrupt = [] { return false; };
+    init_terminal(t);
+  }
+  std::string take() {
+    std::string s = out;
+    out.clear();
+    return s;
+  }
+};
+
+TEST(MoveCursor, ShortestMotion) {
+  struct Case {
+    int from_row, from_col, row, col;
+    const char* want;
+    int end_row, end_col;
+  };
+  const Case cases[] = {
+      {3, 10, 3, 10, "", 3, 10},                          // already there
+      {3, 10, 3, 14, "\033[C\033[C\033[C\033[C", 3, 14},  // right, under 5
+      {3, 10, 3, 15, "\033[4;16H", 3, 15},                // 5 apart: absolute
+      {3, 10, 3, 7, "\b\b\b", 3, 7},                      // left by backspaces
+      {3, 10, 4, 0, "\r\n", 4, 0},                        // start of next line
+      {3, 0, 4, 0, "\n", 4, 0},                           // already at column 0
+      {3, 10, 6, 10, "\033[B\033[B\033[B", 6, 10},        // down, same column
+      {9, 10, 5, 10, "\033[A\033[A\033[A\033[A", 5, 10},  // up, same column
+      {9, 10, 4, 10, "\033[5;11H", 4, 10},                // 5 rows: absolute
+      {0, 0, 10, 20, "\033[11;21H", 10, 20},
+      {0, 0, 2, 200, "\033[3;80H", 2, 79},          // column clipped
+      {0, 0, -3, -1, "", 0, 0},                     // negatives clipped to 0,0
+      {20, 5, 27, 0, "\033[25;1H\r\n\n\n", 24, 0},  // below LINES at col 0: scroll
+      {20, 5, 27, 3, "\033[25;4H", 24, 3},          // not column 0: no scroll
+  };
+  for (const auto& c : cases) {
+    Rig r;
+    set_position(r.t, c.from_row, c.from_col);
+    EXPECT_EQ(move_cursor(r.t, c.row, c.col), 0);
+    EXPECT_EQ(r.take(), c.want) << c.from_row << "," << c.from_col << " -> " << c.row << ","
+                                << c.col;
+    EXPECT_EQ(r.t.row, c.end_row);
+    EXPECT_EQ(r.t.col, c.end_col);
+  }
+}
+
+TEST(WriteChar, TracksTheCursor) {
+  struct Case {
+    int col;
+    int c;
+    const char* want;
+    int end_col;
+  };
+  const Case cases[] = {
+      {75, '\t', "\t", 79}, {70, '\t', "\t", 72}, {0, '\t', "\t", 8}, {9, '\t', "\t", 16},
+      {5, 8, "\b", 4},      {0, 8, "\b", 0},      {5, 7, "\a", 5},    {5, 200, "?", 6},
+      {5, 1, "?", 6},       {5, '\r', "\r", 0},   {5, 'x', "x", 6},
+  };
+  for (const auto& c : cases) {
+    Rig r;
+    set_position(r.t, 3, c.col);
+    write_char(r.t, c.c);
+    flush(r.t);
+    EXPECT_EQ(r.take(), c.want) << "char " << c.c << " at " << c.col;
+    EXPECT_EQ(r.t.col, c.end_col) << "char " << c.c << " at " << c.col;
+  }
+}
+
+TEST(WriteChar, FullLineSwallowsTheFollowingNewline) {
+  Rig r;
+  set_position(r.t, 2, 0);
+  write_text(r.t, std::string(80, 'a'));
+  EXPECT_EQ(r.t.row, 3);
+  EXPECT_EQ(r.t.col, 0);
+  EXPECT_TRUE(r.t.wrap_pending);
+  r.take();
+  write_text(r.t, "\r\n");
+  EXPECT_EQ(r.take(), "");  // no blank line
+  EXPECT_EQ(r.t.row, 3);
+  EXPECT_FALSE(r.t.wrap_pending);
+  write_text(r.t, "\n");
+  EXPECT_EQ(r.take(), "\n");
+  EXPECT_EQ(r.t.row, 4);
+
+  Rig last;  // on the last line the row stays put
+  set_position(last.t, 24, 79);
+  write_char(last.t, 'z');
+  EXPECT_EQ(last.t.row, 24);
+  EXPECT_EQ(last.t.col, 0);
+}
+
+TEST(ReadChar, ExtendedKeysBecomeAnsiSequences) {
+  struct Case {
+    int scan;
+    const char* seq;
+  };
+  const Case cases[] = {{0x47, "\033[H"}, {0x48, "\033[A"}, {0x49, "\033[D"}, {0x4B, "\033[D"},
+                        {0x4D, "\033[C"}, {0x4F, "\033[E"}, {0x50, "\033[B"}, {0x51, "\033[C"}};
+  for (const auto& c : cases) {
+    Rig r;
+    r.keys = {0, c.scan, 'q'};
+    std::string got;
+    for (int i = 0; i < 3; ++i) got.push_back(static_cast<char>(read_char(r.t)));
+    EXPECT_EQ(got, c.seq) << c.scan;
+    EXPECT_EQ(read_char(r.t), 'q');
+  }
+  Rig other;  // an extended key we do not know is skipped
+  other.keys = {0, 0x3B, 'k'};
+  EXPECT_EQ(read_char(other.t), 'k');
+  EXPECT_EQ(read_char(other.t), KEY_END_OF_INPUT);
+}
+
+TEST(ReadChar, PendingInterruptIsControlC) {
+  Rig r;
+  int pending = 1;
+  r.t.take_interrupt = [&] { return pending-- > 0; };
+  r.keys = {'a'};
+  EXPECT_EQ(read_char(r.t), 3);
+  EXPECT_EQ(read_char(r.t), 'a');
+}
+
+TEST(MessageLine, CentredOnTheLastLineOrToStdout) {
+  Rig r;
+  put_message(r.t, "Hello");
+  EXPECT_EQ(r.take(), "\033[25;1H\033[K\033[25;38HHello");
+  EXPECT_EQ(r.t.last_message, "Hello");
+  r.t.has_terminal = false;
+  put_message(r.t, "Batch");
+  EXPECT_EQ(r.take(), "Batch\n\r");
+  EXPECT_EQ(get_capability(r.t, "so"), "\033[7m");
+  EXPECT_EQ(get_capability(r.t, "se"), "\033[m\033[1;37m");
+  EXPECT_EQ(get_capability(r.t, "ku"), "");
+  EXPECT_EQ(start_bold(r.t), -1);
+}
+
+}  // namespace
+}  // namespace vek
