@@ -108,6 +108,7 @@ struct FolderState {
   std::int32_t selected = 0;           // messages shown under a limit; 0 without one
   int reads_done = 0;                  // folder reads in this run (progress form)
   platform::MailboxLock mailbox_lock;  // held only while the incoming mailbox is read
+  int lock_wait_ms = platform::MAILBOX_LOCK_WAIT_MS;  // bound on waiting for that lock
 };
 
 // Number of slots of the index (allocated records and empty ones).

@@ -97,7 +97,7 @@ class PieceReader {
 
   // Next piece (content without its line end) and its offset; false at the
   // end of the file or at a piece holding a control-Z.
-  bool next(std::string_view* piece, std::int64_t* offset) {
+  bool next(std::string_view* piece, std::int64_t* offset, bool* ends_line) {
     if (begin_ == end_ && !fill()) return false;
     std::size_t nl = find_newline();
     while (nl == NONE && !eof_ && (begin_ > 0 || end_ < buf_.size())) {
@@ -109,7 +109,8 @@ class PieceReader {
     std::size_t n = raw;
     while (n > 0 && b[n - 1] == '\r') --n;
     std::size_t length = n, take = nl != NONE ? raw + 1 : raw;
-    if (n > PIECE_MAX) length = take = PIECE_MAX;  // the rest of the line follows as pieces
+    *ends_line = n <= PIECE_MAX;
+    if (!*ends_line) length = take = PIECE_MAX;  // the rest of the line follows as pieces
     if (z_ < begin_ + take) {
       stopped_by_z_ = true;
       return false;
@@ -438,6 +439,8 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
   std::int64_t copy_pos = copy_start;
   std::string_view c;
   std::int64_t offset;
+  bool ends_line = true;
+  bool line_start = true;  // this piece begins a line of the file
 
   auto end_message = [&]() {
     if (!cur) return;
@@ -446,11 +449,13 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
     cur->lines = lines;  // a message read before may have grown (new text, no separator)
   };
 
-  while (reader.next(&c, &offset)) {
+  for (; reader.next(&c, &offset, &ends_line); line_start = ends_line) {
     if (copy) {
+      // The copy keeps each line whole: only the piece that ends a line gets
+      // the line end, so rewriting the mailbox from it changes no message.
       offset = copy_pos;
       if (std::fwrite(c.data(), 1, c.size(), copy) != c.size() ||
-          std::fwrite("\r\n", 1, 2, copy) != 2) {
+          (ends_line && std::fwrite("\r\n", 1, 2, copy) != 2)) {
         result->copy_failed = true;
         result->copy_errno = errno;
         result->failed_line = std::string(c);
@@ -458,9 +463,12 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
         f.message_count = count;
         return count;
       }
-      copy_pos += static_cast<std::int64_t>(c.size()) + 2;
+      copy_pos += static_cast<std::int64_t>(c.size()) + (ends_line ? 2 : 0);
     }
     ++lines;
+    // The later pieces of a long line count as lines but are never a
+    // separator or a header: a long header or body line stays what it is.
+    if (!line_start) continue;
     if (!seen_text) {
       if (setup.incoming && starts(c, FORWARD_PREFIX)) {
         result->forwarded = true;
@@ -627,8 +635,8 @@ int read_headers(Session& s, bool adding) {
 
   if (incoming) {
     std::string why;
-    if (platform::lock_mailbox(f.folder_path, platform::LockMode::READ, &f.mailbox_lock, &why) !=
-        0) {
+    if (platform::lock_mailbox(f.folder_path, platform::LockMode::READ, &f.mailbox_lock, &why,
+                               f.lock_wait_ms) != 0) {
       std::string text = format1(LOCK_FAILED, f.folder_path);
       text = format1(text, why);
       put_message(t, text);

@@ -344,6 +344,28 @@ TEST(Reader, CopyHasCrLfEndsAndCopyOffsets) {
   std::fclose(copy);
 }
 
+TEST(Reader, CopyKeepsLongLinesWhole) {
+  // A long header line counts as two lines but is copied as one, and its
+  // second piece neither ends the header block nor starts a message.
+  const std::string longline = "X-Long: " + std::string(600, 'y') + "From a Tue Jan 18 1:00 1994";
+  const std::string text =
+      "From a Tue Jan 18 12:34:56 1994\n" + longline + "\nSubject: after\n\nbody\n";
+  FolderState f;
+  ScanResult r;
+  std::FILE* in = file_with(text);
+  std::FILE* copy = std::tmpfile();
+  ASSERT_EQ(scan_folder(f, in, 0, false, copy, 0, setup_for(true), &r), 1);
+  EXPECT_EQ(f.headers[0]->lines, 6);  // the long line is two
+  EXPECT_EQ(f.headers[0]->subject, "after");
+  std::rewind(copy);
+  std::string got(4096, '\0');
+  got.resize(std::fread(got.data(), 1, got.size(), copy));
+  EXPECT_EQ(
+      got, "From a Tue Jan 18 12:34:56 1994\r\n" + longline + "\r\nSubject: after\r\n\r\nbody\r\n");
+  std::fclose(in);
+  std::fclose(copy);
+}
+
 TEST(Reader, AddingReadsOnlyTheNewEnd) {
   const std::string first = "From a Tue Jan 18 12:34:56 1994\nSubject: one\n\nbody\n";
   const std::string more = "\nFrom b Tue Jan 18 12:34:56 1994\nSubject: two\n\nx\n";
