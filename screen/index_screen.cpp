@@ -136,7 +136,8 @@ std::string display_name(const Names& n, std::string_view path) {
   const std::string& dir = n.folder_dir;
   if (!dir.empty() && path.starts_with(dir)) {
     std::string_view rest = path.substr(dir.size());
-    if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    // The path helpers join with '\\', so either separator may follow.
+    if (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
     out = "=" + std::string(rest);
   } else if (n.home.size() > 1 && path.starts_with(n.home)) {
     out = "~" + std::string(path.substr(n.home.size()));
