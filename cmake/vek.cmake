@@ -33,7 +33,8 @@ function(vek_unit_tests name)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     VEK_CORPORA="${PROJECT_SOURCE_DIR}/../shared/corpora"
-    VEK_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+    VEK_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    VEK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
 endfunction()
 

@@ -316,7 +316,7 @@ TEST(Settings, ReceivedAndSentFolders) {
 }
 
 TEST(Settings, PackageDefaultsFileReadsCleanly) {
-  std::ifstream in(VEK_FIXTURES "/../../data/vekrc.def");
+  std::ifstream in(VEK_SOURCE_DIR "/data/vekrc.def");
   ASSERT_TRUE(in.is_open());
   Reader t;
   for (std::string line; std::getline(in, line);) t.read({line});
