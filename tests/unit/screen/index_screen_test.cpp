@@ -134,5 +134,118 @@ TEST(FormatHeaderLine, Columns) {
   }
 }
 
+std::vector<Msg> many(int n) {
+  return std::vector<Msg>(static_cast<std::size_t>(n), Msg{"Ann", "me", "Hello", 7});
+}
+
+// Rows touched by output: every absolute move's row (1-based in the sequence).
+int absolute_moves(const std::string& out) {
+  int n = 0;
+  for (std::size_t i = out.find("\033["); i != std::string::npos; i = out.find("\033[", i + 1)) {
+    std::size_t end = out.find_first_of("HKmJ", i + 2);
+    if (end != std::string::npos && out[end] == 'H' && out.compare(i, 4, "\033[;H") != 0) ++n;
+  }
+  return n;
+}
+
+TEST(IndexScreen, Titles) {
+  struct Case {
+    int count, selected, type;
+    std::string want;
+  };
+  const Case cases[] = {
+      {0, 0, SPOOL_FOLDER, "Mailbox is '=inbox' with 0 messages [VEK IBM-PC v2.1 PL63]"},
+      {1, 0, SPOOL_FOLDER, "Mailbox is '=inbox' with 1 message [VEK IBM-PC v2.1 PL63]"},
+      {12, 0, ORDINARY_FOLDER, "Folder is '=inbox' with 12 messages [VEK IBM-PC v2.1 PL63]"},
+      {12, 3, ORDINARY_FOLDER, "Folder is '=inbox' with 3 shown out of 12 [VEK IBM-PC v2.1 PL63]"},
+  };
+  for (const auto& c : cases) {
+    Fixture fx(many(c.count));
+    fx.s.folder.folder_type = c.type;
+    fx.s.folder.selected = c.selected;
+    show_title(fx.s);
+    EXPECT_NE(fx.out.find(c.want), std::string::npos) << fx.out;
+  }
+}
+
+TEST(IndexScreen, DisplayName) {
+  Names n;
+  n.home = "/home/me";
+  n.folder_dir = "/home/me/folders";
+  struct Case {
+    const char* path;
+    const char* want;
+  };
+  constexpr Case CASES[] = {
+      {"/home/me/folders/inbox", "=inbox"},  {"/home/me/folders\\inbox", "=inbox"},
+      {"/home/me\\received", "~\\received"}, {"c:\\a\\b\\c\\d", "c\\d"},
+      {"/var/mail/me", "mail/me"},
+  };
+  for (const auto& c : CASES) EXPECT_EQ(display_name(n, c.path), c.want) << c.path;
+}
+
+TEST(IndexScreen, MoreLineOnlyAfterAFullPageWithMore) {
+  struct Case {
+    int count, per_page;
+    bool menu, want_more;
+  };
+  constexpr Case CASES[] = {
+      {12, 11, true, true},
+      {11, 11, true, false},
+      {20, 16, false, false},
+  };
+  for (const auto& c : CASES) {
+    Fixture fx(many(c.count));
+    fx.s.opts.menu = c.menu;
+    fx.s.folder.headers_per_page = c.per_page;
+    ASSERT_EQ(draw_index_list(fx.s), 1);
+    EXPECT_EQ(fx.out.find("     More....") != std::string::npos, c.want_more) << c.count;
+  }
+}
+
+TEST(IndexScreen, ListDrawnOncePerPage) {
+  Fixture fx(many(30));
+  EXPECT_EQ(draw_index_list(fx.s), 1);
+  EXPECT_EQ(draw_index_list(fx.s), 0);  // same page: nothing to do
+  fx.s.folder.header_page = 7;          // out of range: the last page is drawn
+  EXPECT_EQ(draw_index_list(fx.s), 1);
+  EXPECT_EQ(fx.s.folder.header_page, 2);
+}
+
+TEST(IndexScreen, MarkRewritesAtMostTwoLines) {
+  for (bool bar : {false, true}) {
+    Fixture fx(many(20), bar);
+    ASSERT_EQ(draw_index_list(fx.s), 1);
+    fx.out.clear();
+    fx.s.folder.current = 5;
+    draw_current_mark(fx.s);
+    EXPECT_EQ(absolute_moves(fx.out), 2) << bar << fx.out;
+    if (bar) {
+      EXPECT_NE(fx.out.find("\033[9;1H\033[7m      5 "), std::string::npos) << fx.out;
+    } else {
+      EXPECT_EQ(fx.out, "\033[5;1H  \033[9;1H->");
+    }
+    fx.out.clear();
+    draw_current_mark(fx.s);  // nothing moved
+    EXPECT_EQ(fx.out, "");
+  }
+}
+
+TEST(IndexScreen, ComputePage) {
+  Fixture fx(many(30));
+  EXPECT_EQ(compute_page(fx.s, 11), 1);
+  EXPECT_EQ(compute_page(fx.s, 12), 2);
+  EXPECT_EQ(fx.s.folder.header_page, 1);
+  EXPECT_EQ(compute_page(fx.s, 30), 2);
+  EXPECT_EQ(fx.s.folder.header_page, 2);
+  // Under a limit the visible number counts: only every third message shows.
+  for (int i = 0; i < 30; ++i) fx.s.folder.headers[i]->status = i % 3 == 0 ? VISIBLE : 0;
+  fx.s.folder.selected = 10;
+  fx.s.folder.header_page = 0;
+  EXPECT_EQ(compute_page(fx.s, 28), 1);  // visible number 10: page 0
+  EXPECT_FALSE(on_page(fx.s, 1));        // hidden
+  EXPECT_TRUE(on_page(fx.s, 27));
+}
+
 }  // namespace
 }  // namespace vek

@@ -1,0 +1,78 @@
+#include "screen/command_loop.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/system.h"
+#include "screen/help.h"
+
+namespace vek {
+namespace {
+
+TEST(PollClock, FirstPassThenEveryInterval) {
+  PollClock c;
+  EXPECT_TRUE(poll_due(c, 60, 1000));   // no poll yet
+  EXPECT_FALSE(poll_due(c, 60, 1060));  // not more than 60 s
+  EXPECT_TRUE(poll_due(c, 60, 1061));
+  EXPECT_EQ(c.last_poll, 1061);
+}
+
+TEST(PollClock, KeyPostponesByTenSeconds) {
+  PollClock c;
+  c.last_poll = 1000;
+  postpone_poll(c, 600, 1595);  // a key at t+595
+  EXPECT_FALSE(poll_due(c, 600, 1604));
+  EXPECT_TRUE(poll_due(c, 600, 1606));
+  PollClock early;
+  early.last_poll = 1000;
+  postpone_poll(early, 600, 1100);  // long before the poll: no change
+  EXPECT_EQ(early.last_poll, 1000);
+  PollClock none;
+  postpone_poll(none, 60, 5000);  // no poll yet: the first waits 10 s
+  EXPECT_FALSE(poll_due(none, 60, 5010));
+  EXPECT_TRUE(poll_due(none, 60, 5011));
+}
+
+TEST(Help, KeyDescriptions) {
+  struct Case {
+    int context, key;
+    std::string_view want;
+  };
+  constexpr std::string_view REFUSED = "Unknown command.  Use '?' for a list of commands.";
+  const Case cases[] = {
+      {HELP_INDEX, 'd', "d = Mark the current message for future deletion."},
+      {HELP_PAGER, 'd', "d = Mark the current message for future deletion."},
+      {HELP_INDEX, 'i', REFUSED},
+      {HELP_PAGER, 'i', "i = Return to the index."},
+      {HELP_INDEX, '7', "<number> = Make specified number the current message."},
+      {HELP_PAGER, '7', REFUSED},
+      {HELP_INDEX, '\r', "<return> = Display the current message."},
+      {HELP_PAGER, '\n',
+       "<return> = Display current message, or (builtin pager only) scroll forward."},
+      {HELP_INDEX, 17, "Exit the mail system quickly."},
+      {HELP_PAGER, 17, REFUSED},
+      {HELP_INDEX, 'q', "q = Quit the mailer, asking about deletion, saving, etc."},
+      {HELP_PAGER, 'q', "q = Quit the pager and return to the index."},
+      {HELP_PAGER, '|',
+       "| = Pipe the current message or tagged messages to the command specified."},
+      {HELP_INDEX, 'Z', REFUSED},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(key_description(c.context, c.key), c.want) << c.context << " " << c.key;
+}
+
+TEST(Help, MissingFileStillCountsAsShown) {
+  Session s;
+  init_terminal(s.term);
+  std::string out;
+  s.term.out = [&](std::string_view b) { out.append(b); };
+  s.term.take_interrupt = [] { return false; };
+  int keys[] = {'?'};
+  std::size_t next = 0;
+  s.term.key_source = [&] { return next < 1 ? keys[next++] : KEY_END_OF_INPUT; };
+  platform::set_env("VEK", "/nonexistent-vek");  // $E of the help file's name
+  EXPECT_EQ(help(s, HELP_INDEX), 1);
+  EXPECT_EQ(s.term.last_message, "Couldn't open file \\nonexistent-vek\\vek-help.0.");
+}
+
+}  // namespace
+}  // namespace vek
