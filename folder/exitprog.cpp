@@ -32,9 +32,22 @@ void emergency_hook(const char* message) {
   emergency_exit(*exit_session);
 }
 
+void remove_quietly(const std::string& path);
+void remove_temp_files(Session& s);
+void last_row_newline(Session& s);
+
+// Helpers deep in the tree end the program "through the normal exit" on
+// fatal configuration errors: the same clean-up as leave(), but the status
+// says it failed.
 void normal_exit_hook(int status) {
-  if (exit_session && status == 0) leave(*exit_session);
-  if (exit_session) restore_terminal(*exit_session);
+  if (!exit_session) {
+    std::fflush(nullptr);
+    std::exit(status);
+  }
+  Session& s = *exit_session;
+  restore_terminal(s);
+  remove_temp_files(s);
+  if (!s.flags.batch_input) last_row_newline(s);
   std::fflush(nullptr);
   std::exit(status);
 }
