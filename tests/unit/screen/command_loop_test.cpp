@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/system.h"
 #include "screen/help.h"
 
@@ -72,6 +75,40 @@ TEST(Help, MissingFileStillCountsAsShown) {
   platform::set_env("VEK", "/nonexistent-vek");  // $E of the help file's name
   EXPECT_EQ(help(s, HELP_INDEX), 1);
   EXPECT_EQ(s.term.last_message, "Couldn't open file \\nonexistent-vek\\vek-help.0.");
+}
+
+}  // namespace
+}  // namespace vek
+
+namespace vek {
+namespace {
+
+TEST(Help, PagerLevelLayout) {
+  Session s;
+  init_terminal(s.term);
+  std::string out;
+  s.term.out = [&](std::string_view b) { out.append(b); };
+  s.term.take_interrupt = [] { return false; };
+  std::vector<int> keys = {'i', '.'};
+  std::size_t next = 0;
+  s.term.key_source = [&] { return next < keys.size() ? keys[next++] : KEY_END_OF_INPUT; };
+  EXPECT_EQ(help(s, HELP_PAGER), 0);
+  EXPECT_NE(out.find(std::string(77, '-')), std::string::npos) << out;
+  EXPECT_NE(out.find("Help for key: "), std::string::npos);
+  // The description goes on the line below the key line (LINES-2).
+  std::string desc = "i = Return to the index.";
+  EXPECT_NE(out.find("\033[23;" + std::to_string((80 - desc.size()) / 2 + 1) + "H" + desc),
+            std::string::npos)
+      << out;
+}
+
+TEST(Help, EndOfInputLeavesHelp) {
+  Session s;
+  init_terminal(s.term);
+  s.term.out = [](std::string_view) {};
+  s.term.take_interrupt = [] { return false; };
+  s.term.key_source = [] { return KEY_END_OF_INPUT; };
+  EXPECT_EQ(help(s, HELP_INDEX), 0);  // no endless wait for a key that cannot come
 }
 
 }  // namespace
