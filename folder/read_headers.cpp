@@ -735,6 +735,9 @@ int read_headers(Session& s, bool adding) {
       if (!adding) (void)platform::remove_file(f.temp_copy_path);
     }
     f.message_count = 0;
+    // Its present size is no new mail: the size check must not read it again.
+    std::int64_t size = stream_size(f.folder_file);
+    if (size >= 0) f.mailbox_size = size;
     format_error_screen(s);
     return READ_FORMAT_ERROR;
   }

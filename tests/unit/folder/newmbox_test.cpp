@@ -172,6 +172,9 @@ TEST_F(NewmboxTest, NonFolderWithNoPreviousFolderLeavesTheIndexEmpty) {
   ASSERT_EQ(newmbox(s, (dir / "notes").string(), false), 0);
   EXPECT_EQ(s.folder.message_count, 0);
   EXPECT_EQ(s.folder.current, 0);
+  // Its size is taken as read, or the new-mail check would show the format
+  // error after every key.
+  EXPECT_EQ(s.folder.mailbox_size, static_cast<std::int64_t>(fs::file_size(dir / "notes")));
 }
 
 TEST_F(NewmboxTest, IncomingMailboxThroughItsCopy) {
