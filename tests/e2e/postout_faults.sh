@@ -1,0 +1,106 @@
+#!/bin/bash
+# postout against a scripted SMTP peer (a small python server in a private
+# network namespace) for what the real server never does: a multi-line
+# greeting, a refusal followed by the client's QUIT, a server that stalls,
+# one that hangs up after accepting the message and one that hangs up before.
+. "$(dirname "$0")/lib/common.sh"
+P=$E/bin/postout
+NS=vek-po-faults-$$
+ip netns add "$NS" && ip netns exec "$NS" ip link set lo up || { echo "FAIL: no namespace"; exit 1; }
+server_pid=
+stop_server() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  server_pid=
+}
+cleanup() { stop_server; ip netns del "$NS" 2>/dev/null; rm -rf "$WORK"; }
+trap cleanup EXIT
+
+cat >"$WORK/peer.py" <<'PY'
+import socket, sys, time
+mode, log = sys.argv[1], sys.argv[2]
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", 25)); s.listen(5)
+open(log + ".ready", "w").close()
+while True:
+    c, _ = s.accept()
+    f = c.makefile("rb")
+    out = open(log, "ab")
+    say = lambda t: c.sendall(t.encode())
+    if mode == "stall":
+        time.sleep(3600)
+    say("220-peer.test first\r\n220-second\r\n220 ready\r\n" if mode == "multiline" else "220 peer.test\r\n")
+    data = False
+    for line in f:
+        out.write(line); out.flush()
+        if data:
+            if line == b".\r\n":
+                data = False
+                if mode == "drop-before-accept": break
+                say("250 queued\r\n")
+                if mode == "drop-after-accept": break
+            continue
+        cmd = line[:4].upper()
+        if cmd == b"DATA": say("354 go\r\n"); data = True
+        elif cmd == b"QUIT": say("221 bye\r\n"); break
+        elif cmd == b"RCPT" and b"reject" in line: say("550 5.1.1 no such user here\r\n")
+        else: say("250 ok\r\n")
+    try:
+        c.shutdown(socket.SHUT_RDWR)  # the file object would keep it open
+    except OSError:
+        pass                          # the client went first
+    c.close()
+PY
+
+# peer MODE: starts the scripted server; its transcript goes to $WORK/log.
+peer() {
+  stop_server
+  rm -f "$WORK/log" "$WORK/log.ready"
+  ip netns exec "$NS" /usr/bin/python3 "$WORK/peer.py" "$1" "$WORK/log" &
+  server_pid=$!
+  for _ in $(seq 50); do [ -e "$WORK/log.ready" ] && return 0; sleep 0.1; done
+  echo "FAIL: peer $1 did not start"; exit 1
+}
+mkdir -p "$WORK/run"
+post() {
+  rm -f "$WORK/run/postout.err"
+  (cd "$WORK/run" && VEK_NET_TIMEOUT=${TIMEOUT:-20} ip netns exec "$NS" "$P" "$@" \
+      </dev/null >"$WORK/out" 2>"$WORK/err")
+  rc=$?
+}
+printf 'Subject: t\n\nbody\n' >"$WORK/m"
+
+peer multiline
+post "$WORK/m" 127.0.0.1 joe@pc1 ann@x
+expect_eq "multi-line greeting status" 0 "$rc"
+expect_eq "multi-line greeting transcript" "$(printf 'HELO pc1\r\nMAIL FROM:<joe@pc1>\r\nRCPT TO:<ann@x>\r\nDATA\r\nSubject: t\r\n\r\nbody\r\n.\r\nQUIT\r\n')" "$(cat "$WORK/log")"
+
+peer normal
+post "$WORK/m" 127.0.0.1 joe@pc1 ann@x reject@x bob@x
+expect_eq "refusal status" 1 "$rc"
+expect_eq "QUIT after a refusal" "$(printf 'HELO pc1\r\nMAIL FROM:<joe@pc1>\r\nRCPT TO:<ann@x>\r\nRCPT TO:<reject@x>\r\nQUIT\r\n')" "$(cat "$WORK/log")"
+expect_eq "refusal line in the error file" "550 5.1.1 no such user here" "$(sed -n 6p "$WORK/run/postout.err")"
+
+peer drop-after-accept
+post "$WORK/m" 127.0.0.1 joe@pc1 ann@x
+expect_eq "hang-up after acceptance is delivery" 0 "$rc"
+expect_eq "no error file after acceptance" no "$([ -e "$WORK/run/postout.err" ] && echo yes || echo no)"
+
+peer drop-before-accept
+post "$WORK/m" 127.0.0.1 joe@pc1 ann@x
+expect_eq "hang-up before acceptance status" 1 "$rc"
+printf 'Postout: failure during transfer\n\n\nERROR EXIT 1\n\n451 Receive timeout\n\n' >"$WORK/want"
+expect_file "hang-up before acceptance error file" "$WORK/want" "$WORK/run/postout.err"
+
+peer stall
+start=$(date +%s)
+TIMEOUT=1 post "$WORK/m" 127.0.0.1 joe@pc1 ann@x
+expect_eq "stalled server status" 1 "$rc"
+expect_file "stalled server error file" "$WORK/want" "$WORK/run/postout.err"
+expect_eq "stalled server ends by the time-out" yes "$([ $(($(date +%s) - start)) -lt 10 ] && echo yes || echo no)"
+
+stop_server
+post "$WORK/m" 127.0.0.1 joe@pc1 ann@x
+expect_eq "no server status" 3 "$rc"
+expect_eq "no server on stderr" "550 Connection refused" "$(cat "$WORK/err")"
+finish
