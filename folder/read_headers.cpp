@@ -93,18 +93,18 @@ bool needs_outside_display(std::string_view value) {
 // The separator reading of one line piece, one at a time from a buffer.
 class PieceReader {
  public:
-  PieceReader(std::FILE* f, std::int64_t start) : f_(f), buf_(READ_BUFFER), pos_(start) {}
+  PieceReader(std::FILE* f, std::int64_t start) : f_(f), buf_(new char[READ_BUFFER]), pos_(start) {}
 
   // Next piece (content without its line end) and its offset; false at the
   // end of the file or at a piece holding a control-Z.
   bool next(std::string_view* piece, std::int64_t* offset, bool* ends_line) {
     if (begin_ == end_ && !fill()) return false;
     std::size_t nl = find_newline();
-    while (nl == NONE && !eof_ && (begin_ > 0 || end_ < buf_.size())) {
+    while (nl == NONE && !eof_ && (begin_ > 0 || end_ < READ_BUFFER)) {
       if (!fill()) break;
       nl = find_newline();
     }
-    const char* b = buf_.data() + begin_;
+    const char* b = buf_.get() + begin_;
     std::size_t raw = nl != NONE ? nl - begin_ : end_ - begin_;  // bytes before the LF
     std::size_t n = raw;
     while (n > 0 && b[n - 1] == '\r') --n;
@@ -133,9 +133,9 @@ class PieceReader {
   // searched once.
   std::size_t find_newline() {
     if (nl_pos_ >= pos_) return begin_ + static_cast<std::size_t>(nl_pos_ - pos_);
-    const void* p = std::memchr(buf_.data() + begin_, '\n', end_ - begin_);
+    const void* p = std::memchr(buf_.get() + begin_, '\n', end_ - begin_);
     if (!p) return NONE;
-    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(p) - buf_.data());
+    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(p) - buf_.get());
     nl_pos_ = pos_ + static_cast<std::int64_t>(at - begin_);
     return at;
   }
@@ -145,21 +145,21 @@ class PieceReader {
   bool fill() {
     if (eof_) return false;
     if (begin_ > 0) {
-      std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+      std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
       end_ -= begin_;
       begin_ = 0;
     }
-    if (end_ == buf_.size()) return false;
-    std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, f_);
+    if (end_ == READ_BUFFER) return false;
+    std::size_t got = std::fread(buf_.get() + end_, 1, READ_BUFFER - end_, f_);
     if (got == 0) eof_ = true;
     end_ += got;
-    const void* z = std::memchr(buf_.data(), 26, end_);
-    z_ = z ? static_cast<std::size_t>(static_cast<const char*>(z) - buf_.data()) : SIZE_MAX;
+    const void* z = std::memchr(buf_.get(), 26, end_);
+    z_ = z ? static_cast<std::size_t>(static_cast<const char*>(z) - buf_.get()) : SIZE_MAX;
     return got > 0;
   }
 
   std::FILE* f_;
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_;  // READ_BUFFER bytes, not cleared: only read data is used
   std::size_t begin_ = 0, end_ = 0;
   std::size_t z_ = SIZE_MAX;  // index of the first control-Z in the buffer
   std::int64_t pos_;          // file offset of buf_[begin_]
