@@ -1,0 +1,62 @@
+#!/bin/bash
+# Opening large folders: generates deterministic folders of 1,000, 10,000 and
+# 30,000 messages (the largest about 250 MB) under the build directory, then
+# times, in one run and as medians of repeated runs: cat of the file (the
+# floor), vekprog's open (read, index, sort) of an ordinary folder and of the
+# incoming mailbox with its temporary copy, and mutt and neomutt opening the
+# same file when they are installed.  Prints `name: value` lines.
+set -eu
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build}
+TOOL=$BUILD/bench/open_folder
+DATA=$BUILD/bench-data
+REPEAT=${BENCH_REPEAT:-5}
+mkdir -p "$DATA/tmp"
+
+now() { date +%s.%N; }
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+
+# seconds of one run of a command, output discarded
+time_of() {
+  local t0 t1
+  t0=$(now)
+  "$@" >/dev/null 2>&1 || true
+  t1=$(now)
+  awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.4f\n", b - a}'
+}
+
+# A peer mail reader opening FILE and quitting at once, in a pseudo-terminal.
+peer_open() {
+  local prog=$1 file=$2
+  TERM=xterm script -qec "$prog -n -F /dev/null -R -f '$file' -e 'push <quit>'" /dev/null
+}
+
+for n in 1000 10000 30000; do
+  k=$((n / 1000))k
+  file=$DATA/folder-$n.mbox
+  [ -s "$file" ] || "$TOOL" gen "$n" "$file"
+  cat "$file" >/dev/null  # into the page cache
+  mb=$(awk -v s="$(stat -c %s "$file")" 'BEGIN {printf "%.0f", s / 1048576}')
+  echo "folder-$k-mb: $mb"
+
+  cat_s=$(for i in $(seq "$REPEAT"); do time_of cat "$file"; done | median)
+  open_s=$(for i in $(seq "$REPEAT"); do "$TOOL" open "$file" | awk '{print $1}'; done | median)
+  rss_kb=$("$TOOL" open "$file" | awk '{print $3}')
+  count=$("$TOOL" open "$file" | awk '{print $2}')
+  inc_s=$(for i in $(seq "$REPEAT"); do
+    "$TOOL" open "$file" incoming "$DATA/tmp" | awk '{print $1}'; done | median)
+  [ "$count" = "$n" ] || echo "open-$k-count: $count (want $n)"
+  echo "cat-$k-s: $cat_s"
+  echo "open-$k-s: $open_s"
+  echo "open-$k-over-cat: $(ratio "$open_s" "$cat_s")"
+  echo "open-$k-rss-mb: $(awk -v k="$rss_kb" 'BEGIN {printf "%.1f", k / 1024}')"
+  echo "open-incoming-$k-s: $inc_s"
+  echo "open-incoming-$k-over-cat: $(ratio "$inc_s" "$cat_s")"
+  for peer in mutt neomutt; do
+    command -v "$peer" >/dev/null || continue
+    peer_s=$(for i in $(seq "$REPEAT"); do time_of peer_open "$peer" "$file"; done | median)
+    echo "$peer-$k-s: $peer_s"
+    echo "$peer-$k-over-cat: $(ratio "$peer_s" "$cat_s")"
+  done
+done
