@@ -1,0 +1,45 @@
+#!/bin/bash
+# Submission speed: postout sends a 20 MB message to the SMTP test server;
+# msmtp sends the same file to the same server in the same run.  Prints the
+# ratio of the best of three wall times (postout / msmtp; at most 1 is the
+# target).  Needs root (a private network namespace) and the release build.
+set -eu
+cd "$(dirname "$0")/.."
+TK=${SHARED:-$PWD/../shared}/testkit
+P=${BUILD:-$PWD/build}/postout/postout
+NS=vek-bench-submit-$$
+W=$(mktemp -d /tmp/vek-bench-submit.XXXXXX)
+trap '"$TK/smtp-server" stop "$W/srv" >/dev/null 2>&1; rm -rf "$W"' EXIT
+"$TK/smtp-server" start "$W/srv" --netns "$NS" >/dev/null
+
+# 20 MB of text lines, some beginning with a dot.
+/usr/bin/python3 - "$W/msg" <<'PY'
+import sys
+with open(sys.argv[1], "w") as f:
+    f.write("From: joe@pc1.test\nTo: ann@x.test\nSubject: bench\n\n")
+    line = "x" * 70 + "\n"
+    n = 0
+    while n < 20 * 1024 * 1024:
+        s = ("." + line) if n % 50 == 0 else line
+        f.write(s); n += len(s)
+PY
+
+best() {  # best of three wall times, in seconds, for the command
+  local b=
+  for _ in 1 2 3; do
+    local t0 t1
+    t0=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 || { echo "bench submit: $1 failed" >&2; exit 1; }
+    t1=$(date +%s.%N)
+    b=$(echo "$t0 $t1 ${b:-}" | awk '{ d = $2 - $1; if ($3 == "" || d < $3) print d; else print $3 }')
+  done
+  echo "$b"
+}
+run_postout() { (cd "$W" && ip netns exec "$NS" "$P" "$W/msg" 127.0.0.1 joe@pc1.test ann@x.test); }
+run_msmtp() {
+  ip netns exec "$NS" msmtp --host=127.0.0.1 --port=25 --auth=off --tls=off \
+    --from=joe@pc1.test ann@x.test <"$W/msg"
+}
+tp=$(best run_postout)
+tm=$(best run_msmtp)
+awk -v p="$tp" -v m="$tm" 'BEGIN { printf "submit-20mb-over-msmtp: %.2f\n", p / m }'
