@@ -124,7 +124,9 @@ int run_postout(const Arguments& args) {
   env.sender = args[2];
   Arguments recipient_args(args.begin() + 3, args.end());
 
-  std::FILE* message = platform::open_file(args[0], "r");
+  // A directory opens for reading here but yields nothing.
+  std::FILE* message =
+      platform::is_directory(args[0]) ? nullptr : platform::open_file(args[0], "r");
   if (!message) return fail(POSTOUT_NO_FILE, args, UNREADABLE_TEXT);
 
   auto s = std::make_unique<SmtpSession>();  // 5 KB of buffers: not on the stack

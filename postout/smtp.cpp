@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view RECEIVE_TIMEOUT_TEXT = "451 Receive timeout\n";
 constexpr std::string_view ACCEPTED_TEXT = "250 OK\n";
+constexpr std::string_view UNREADABLE_TEXT = "\n554 mail file unreadable\n";
 constexpr std::string_view SENDING_NOTICE = "\n\nSending ";
 constexpr std::string_view QUIT_COMMAND = "QUIT\n";
 constexpr std::string_view TIMEOUT_VARIABLE = "VEK_NET_TIMEOUT";
@@ -249,13 +250,15 @@ void MessageEncoder::finish() {
   line_end();
 }
 
-void send_message_text(SmtpSession& s, std::FILE* message) {
+int send_message_text(SmtpSession& s, std::FILE* message) {
   MessageEncoder enc(s);
   std::vector<char> block(READ_BLOCK);
   std::size_t n;
   while (!s.broken && (n = std::fread(block.data(), 1, block.size(), message)) > 0)
     enc.feed(block.data(), n);
+  if (std::ferror(message)) return -1;
   enc.finish();
+  return 0;
 }
 
 int smtp_dialogue(SmtpSession& s, const Envelope& env, std::FILE* message) {
@@ -276,7 +279,10 @@ int smtp_dialogue(SmtpSession& s, const Envelope& env, std::FILE* message) {
   send_command(s, "DATA\n");
   if (expect(s, 354, t.data_ms) != 0) return -1;
   std::fputs(std::string(SENDING_NOTICE).c_str(), stderr);
-  send_message_text(s, message);
+  if (send_message_text(s, message) != 0) {
+    s.error_text = UNREADABLE_TEXT;
+    return -1;
+  }
   if (expect(s, 250, t.final_ms) != 0) return -1;
   s.transfer_done = true;
   send_command(s, QUIT_COMMAND);

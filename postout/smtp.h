@@ -107,8 +107,10 @@ class MessageEncoder {
   bool cr_pending_ = false;  // a CR whose follower is not known yet
 };
 
-// Sends the whole message file through a MessageEncoder.
-void send_message_text(SmtpSession& s, std::FILE* message);
+// Sends the whole message file through a MessageEncoder.  Returns -1, with
+// the terminator left out so the server drops the partial text, when the
+// file cannot be read to its end.
+[[nodiscard]] int send_message_text(SmtpSession& s, std::FILE* message);
 
 struct Envelope {
   std::string gateway;                  // qualifies local names

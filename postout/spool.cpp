@@ -146,6 +146,7 @@ int copy_message(std::FILE* in, int out, std::string_view sender) {
   std::size_t n;
   while ((n = read_text_block(in, block.data(), block.size())) > 0)
     if (!put(std::string_view(block.data(), n))) return -1;
+  if (std::ferror(in)) return -1;  // a cut message must not be queued
   return platform::sync_descriptor(out);
 }
 
@@ -162,7 +163,8 @@ int run_postout_spool(const Arguments& args) {
   const std::string& sender = args[2];
   Arguments recipient_args(args.begin() + 3, args.end());
 
-  std::FILE* message = platform::open_file(args[0], "r");
+  std::FILE* message =
+      platform::is_directory(args[0]) ? nullptr : platform::open_file(args[0], "r");
   if (!message) return fail(POSTOUT_NO_FILE, std::string(UNREADABLE_TEXT));
   std::vector<std::string> recipients;
   if (gather_recipients(recipient_args, &recipients) != 0) {

@@ -72,6 +72,10 @@ expect_eq "missing message status" 2 "$rc"
 printf "Postout: could not open the file '%s'\nThat you wanted to send.\n\n\nERROR EXIT 2\n\n\n554 mail file unreadable\n\n" "$WORK/none" >"$WORK/want"
 expect_file "missing message error file" "$WORK/want" "$WORK/run/postout.err"
 
+mkdir -p "$WORK/adir"
+post "$WORK/adir" 127.0.0.1 joe ann
+expect_eq "directory as message status" 2 "$rc"
+
 usage='501 usage: postout <file> <gateway> <fromuser> <touser_list>
 Version 1.0'
 printf 'Postout: usage error \n\n\nERROR EXIT 4\n\n%s\n\n' "$usage" >"$WORK/want"
