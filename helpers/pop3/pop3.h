@@ -10,7 +10,8 @@
 // never appears in an argument list; a password given in the arguments is
 // blanked out of them at once.  On failure the file "pop.err" in the current
 // directory says what went wrong (with the server's reply, never the
-// password).
+// password).  Each wait on the server is bounded: 5 minutes per reply, or
+// VEK_NET_TIMEOUT seconds when that is set (tests use it).
 #pragma once
 #include <string>
 
