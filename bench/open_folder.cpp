@@ -40,18 +40,20 @@ struct Random {
 const char* const DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const NAMES[] = {"Ada Lovelace", "Alan Turing", "Grace Hopper", "Edsger Dijkstra",
+const char* const NAMES[] = {"Ada Lovelace",   "Alan Turing",  "Grace Hopper", "Edsger Dijkstra",
                              "Barbara Liskov", "Ken Thompson", "Donald Knuth", "Frances Allen"};
 const char* const USERS[] = {"ada", "alan", "grace", "edsger", "barbara", "ken", "don", "fran"};
-const char* const HOSTS[] = {"example.org", "mail.example.com", "lists.example.net", "uni.example.edu"};
+const char* const HOSTS[] = {"example.org", "mail.example.com", "lists.example.net",
+                             "uni.example.edu"};
 const char* const ZONES[] = {"+0000", "-0500", "+0100", "+0530", "-0800", "GMT", "EST", "PDT"};
-const char* const SUBJECTS[] = {"budget for next year", "meeting notes", "the build is broken",
-                                "lunch?", "release plan", "review of the folder reader",
-                                "travel arrangements", "question about the index"};
+const char* const SUBJECTS[] = {"budget for next year", "meeting notes",
+                                "the build is broken",  "lunch?",
+                                "release plan",         "review of the folder reader",
+                                "travel arrangements",  "question about the index"};
 const char* const TYPES[] = {"text/plain; charset=us-ascii", "text/plain; charset=utf-8",
                              "text/html; charset=utf-8", "multipart/alternative; boundary=b1"};
-const char* const WORDS[] = {"the", "mail", "folder", "index", "message", "reader", "line",
-                             "From", "sorting", "date", "header", "body", "quick", "brown"};
+const char* const WORDS[] = {"the",  "mail",    "folder", "index",  "message", "reader", "line",
+                             "From", "sorting", "date",   "header", "body",    "quick",  "brown"};
 
 std::string date_text(Random& r, bool rfc) {
   char buf[96];
@@ -70,8 +72,8 @@ std::string date_text(Random& r, bool rfc) {
     std::snprintf(buf, sizeof buf, "%s %s %2d %02d:%02d:%02d EST %d", wd, mo, day, hour, minute,
                   second, year);
   } else {
-    std::snprintf(buf, sizeof buf, "%s %s %2d %02d:%02d:%02d %d", wd, mo, day, hour, minute,
-                  second, year);
+    std::snprintf(buf, sizeof buf, "%s %s %2d %02d:%02d:%02d %d", wd, mo, day, hour, minute, second,
+                  year);
   }
   return buf;
 }
@@ -92,11 +94,13 @@ std::string message(Random& r, int k) {
   add_line(m, "From " + from + " " + date_text(r, false), eol);
   add_line(m, "Return-Path: <" + from + ">", eol);
   for (int i = 0, n = 2 + r.below(3); i < n; ++i) {
-    add_line(m, "Received: from relay" + std::to_string(i) + "." + r.pick(HOSTS) + " (relay [10.0." +
-                    std::to_string(r.below(256)) + "." + std::to_string(r.below(256)) + "])",
+    add_line(m,
+             "Received: from relay" + std::to_string(i) + "." + r.pick(HOSTS) + " (relay [10.0." +
+                 std::to_string(r.below(256)) + "." + std::to_string(r.below(256)) + "])",
              eol);
-    add_line(m, "\tby mx." + std::string(r.pick(HOSTS)) + " with ESMTP id " +
-                    std::to_string(r.next()) + ";",
+    add_line(m,
+             "\tby mx." + std::string(r.pick(HOSTS)) + " with ESMTP id " +
+                 std::to_string(r.next()) + ";",
              eol);
     add_line(m, "\t" + date_text(r, true), eol);
   }
@@ -114,15 +118,17 @@ std::string message(Random& r, int k) {
   for (int i = 0, n = r.below(3); i < n; ++i) subject = (r.below(2) ? "Re: " : "RE: ") + subject;
   add_line(m, "Subject: " + subject + " #" + std::to_string(k), eol);
   if (r.below(20)) add_line(m, "Date: " + date_text(r, true), eol);
-  add_line(m, "Message-Id: <" + std::to_string(k) + "." + std::to_string(r.next()) + "@" +
-                  r.pick(HOSTS) + ">",
+  add_line(m,
+           "Message-Id: <" + std::to_string(k) + "." + std::to_string(r.next()) + "@" +
+               r.pick(HOSTS) + ">",
            eol);
   if (r.below(3) == 0) add_line(m, r.below(2) ? "Status: RO" : "Status: O", eol);
   if (r.below(15) == 0) add_line(m, "Priority: urgent", eol);
   add_line(m, "MIME-Version: 1.0", eol);
   bool attach = r.below(12) == 0;
-  add_line(m, std::string("Content-Type: ") + (attach ? "multipart/mixed; boundary=xyz" : r.pick(TYPES)),
-           eol);
+  add_line(
+      m, std::string("Content-Type: ") + (attach ? "multipart/mixed; boundary=xyz" : r.pick(TYPES)),
+      eol);
   add_line(m, "X-Mailer: bench generator 1.0", eol);
   add_line(m, "", eol);
   int lines = 15 + r.below(60);
@@ -145,8 +151,7 @@ std::string message(Random& r, int k) {
     add_line(m, "Content-Type: application/octet-stream; name=data.bin", eol);
     add_line(m, "Content-Transfer-Encoding: base64", eol);
     add_line(m, "", eol);
-    static const char B64[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char B64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     int rows = 400 + r.below(900);
     std::string row(76, 'A');
     for (int i = 0; i < rows; ++i) {
@@ -190,8 +195,7 @@ int open(const char* path, const char* tmpdir) {
   }
   auto start = std::chrono::steady_clock::now();
   (void)vek::newmbox(s, path, false);
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%.4f %d %ld\n", seconds, static_cast<int>(s.folder.message_count), peak_rss_kb());
   if (tmpdir) (void)platform::remove_file(s.folder.temp_copy_path);
   return 0;

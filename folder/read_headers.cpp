@@ -41,7 +41,7 @@ constexpr std::string_view FORMAT_ERROR = "%s is not in mail folder format. I ca
 constexpr std::string_view PRESS_RETURN_CONTINUE = "Press return to continue: ";
 constexpr std::string_view LOCK_FAILED = "Can't lock mailbox %s (%s); mailbox left untouched.";
 
-constexpr std::size_t READ_BUFFER = 1 << 20;  // bytes read at a time
+constexpr std::size_t READ_BUFFER = 1 << 18;  // bytes read at a time; fits the cache
 constexpr std::size_t TO_ADDRESS_MAX = 249;
 constexpr int PROGRESS_INTERVAL_MS = 20;  // least time between count updates
 
@@ -324,10 +324,18 @@ void body_line(std::string_view c, MessageHeader* h) {
 
 bool is_from_line(std::string_view line) {
   if (!starts(line, "From ")) return false;
-  std::vector<std::string_view> w = words(line, 8);
-  if (w.size() != 7 && w.size() != 8) return false;
-  std::string_view t = w[5];
-  return t.size() >= 3 && (t[1] == ':' || t[2] == ':');
+  // Counted without building the word list: most "From " lines are text.
+  std::size_t count = 0, i = 0;
+  std::string_view sixth;
+  while (i < line.size()) {
+    while (i < line.size() && is_blank(line[i])) ++i;
+    std::size_t b = i;
+    while (i < line.size() && !is_blank(line[i])) ++i;
+    if (i == b) break;
+    if (++count > 8) return false;
+    if (count == 6) sixth = line.substr(b, i - b);
+  }
+  return (count == 7 || count == 8) && sixth.size() >= 3 && (sixth[1] == ':' || sixth[2] == ':');
 }
 
 bool extract_sender_name(std::string_view line, std::string* name) {
@@ -440,7 +448,8 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
   std::string_view c;
   std::int64_t offset;
   bool ends_line = true;
-  bool line_start = true;  // this piece begins a line of the file
+  bool line_start = true;                    // this piece begins a line of the file
+  std::vector<std::string_view> from_words;  // of the separator being read
 
   auto end_message = [&]() {
     if (!cur) return;
@@ -484,7 +493,7 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
       }
     }
     bool opens = false;
-    std::vector<std::string_view> from_words;
+    from_words.clear();
     if (!c.empty() && c[0] == 'F' && starts(c, "From ")) {
       if (is_from_line(c)) {
         opens = true;

@@ -78,6 +78,16 @@ std::string text_key(const MessageHeader& h, int key, const SortNames& who) {
   return std::string();
 }
 
+// The key's value for the keys that compare numbers.
+std::int64_t number_key(const MessageHeader& h, int key) {
+  switch (key) {
+    case SORT_SENT: return h.time_sent;
+    case SORT_SIZE: return h.lines;
+    case SORT_STATUS: return h.status;
+    default: return h.file_order;
+  }
+}
+
 }  // namespace
 
 std::string_view sort_name(int sortby, int form) {
@@ -140,23 +150,31 @@ void sort_headers(FolderState& f, int count, int sortby, const SortNames& who) {
   if (count > 0 && f.current > 0 && f.current <= count) keep = f.headers[f.current - 1]->file_order;
   int key = sortby < 0 ? -sortby : sortby;
   if (count > 1 && key >= SORT_SENT && key <= SORT_MAILBOX) {
-    auto first = f.headers.begin();
-    auto last = first + count;
+    // Keys are worked out once per entry, not once per comparison, and the
+    // sort moves only (key, reference) pairs: the records stay where they are.
+    bool reverse = sortby < 0;
     if (key == SORT_SENDER || key == SORT_SUBJECT) {
-      // Text keys are worked out once per entry, not once per comparison.
       std::vector<std::pair<std::string, std::unique_ptr<MessageHeader>>> keyed;
       keyed.reserve(count);
-      for (auto it = first; it != last; ++it)
-        keyed.emplace_back(text_key(**it, key, who), std::move(*it));
-      bool reverse = sortby < 0;
+      for (int k = 0; k < count; ++k)
+        keyed.emplace_back(text_key(*f.headers[k], key, who), std::move(f.headers[k]));
       std::stable_sort(keyed.begin(), keyed.end(), [reverse](const auto& x, const auto& y) {
         return reverse ? y.first < x.first : x.first < y.first;
       });
       for (int k = 0; k < count; ++k) f.headers[k] = std::move(keyed[k].second);
+    } else if (key == SORT_RECEIVED) {
+      std::stable_sort(
+          f.headers.begin(), f.headers.begin() + count,
+          [&](const auto& x, const auto& y) { return compare_entries(*x, *y, sortby, who) < 0; });
     } else {
-      std::stable_sort(first, last, [&](const auto& x, const auto& y) {
-        return compare_entries(*x, *y, sortby, who) < 0;
+      std::vector<std::pair<std::int64_t, std::unique_ptr<MessageHeader>>> keyed;
+      keyed.reserve(count);
+      for (int k = 0; k < count; ++k)
+        keyed.emplace_back(number_key(*f.headers[k], key), std::move(f.headers[k]));
+      std::stable_sort(keyed.begin(), keyed.end(), [reverse](const auto& x, const auto& y) {
+        return reverse ? y.first < x.first : x.first < y.first;
       });
+      for (int k = 0; k < count; ++k) f.headers[k] = std::move(keyed[k].second);
     }
   }
   if (keep > 0)
