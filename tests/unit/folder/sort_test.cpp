@@ -93,6 +93,29 @@ TEST(SortHeaders, KeepsTheCurrentMessageAndFileOrder) {
   EXPECT_EQ(f.current, 1);
 }
 
+TEST(SortHeaders, EveryKeyOrdersAsCompareEntriesSays) {
+  for (int key = -7; key <= 7; ++key) {
+    FolderState f;
+    for (int k = 0; k < 6; ++k) {
+      f.headers.push_back(entry(k + 1));
+      MessageHeader& h = *f.headers.back();
+      h.time_sent = (k * 37) % 5 * 1000;
+      h.received = {k % 3, 10 - k, 94 + k % 2, k, 59 - k};
+      h.from = std::string(1, static_cast<char>('f' - k)) + "@x.org";
+      h.lines = (k * 7) % 4;
+      h.subject = (k % 2 ? "Re: " : "") + std::string(1, static_cast<char>('a' + (k * 5) % 6));
+      h.status = static_cast<std::uint16_t>(VISIBLE | ((k % 3) << 2));
+    }
+    f.message_count = 6;
+    f.current = 3;
+    std::int32_t order = f.headers[2]->file_order;
+    sort_headers(f, 6, key, WHO);
+    for (int k = 0; k + 1 < 6; ++k)
+      EXPECT_LE(compare_entries(*f.headers[k], *f.headers[k + 1], key, WHO), 0) << key;
+    EXPECT_EQ(f.headers[f.current - 1]->file_order, order) << key;
+  }
+}
+
 TEST(SortNames, AllForms) {
   EXPECT_EQ(sort_name(1, SORT_NAME_LONG), "Date Mail Sent");
   EXPECT_EQ(sort_name(1, SORT_NAME_PADDED), "Date Mail Sent          ");
