@@ -268,6 +268,16 @@ int time_sent(std::string_view from_line, MessageHeader* h) {
   return 1;
 }
 
+void read_from_line_date(std::string_view from_line, MessageHeader* h) {
+  std::string_view w[8];
+  int n = 0;
+  Scan sc{from_line};
+  for (sc.blanks(); !sc.end() && n < 8; sc.blanks()) w[n++] = sc.word();
+  if (n < 7) return;
+  received(w[3], w[4], w[5], n == 8 ? w[7] : w[6], &h->received);
+  (void)time_sent(from_line, h);
+}
+
 int read_date_header(std::string_view value, MessageHeader* h) {
   std::string low = lower_copy(value.substr(0, 511));
   Scan sc{low};

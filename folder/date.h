@@ -42,6 +42,9 @@ void received(std::string_view month_word, std::string_view day_word, std::strin
 // (and stores it), 0 when not (the field is left alone).
 int time_sent(std::string_view from_line, MessageHeader* h);
 
+// `received` and `time_sent` from a whole From_ line (7 or 8 words).
+void read_from_line_date(std::string_view from_line, MessageHeader* h);
+
 // Reads a "Date:" value.  1 and every date field filled, or 0 with them left
 // (`dayname` may be set even then).
 int read_date_header(std::string_view value, MessageHeader* h);

@@ -178,8 +178,7 @@ void fill_from_line(std::string_view line, const std::vector<std::string_view>& 
   h->time = cut(w[5], TIME_MAX_CHARS);
   std::string_view year = w.size() == 8 ? w[7] : w[6];
   h->year = cut(year, YEAR_MAX_CHARS);
-  received(w[3], w[4], w[5], year, &h->received);
-  (void)time_sent(line, h);
+  read_from_line_date(line, h);
 }
 
 // A ">From" line of the forwarding trail.

@@ -141,6 +141,12 @@ TEST(Received, MonthLettersDayTimeYear) {
     EXPECT_EQ(r.hour, 22);
     EXPECT_EQ(r.minute, 2);
   }
+  MessageHeader h;
+  read_from_line_date("From x Wed Feb  9 22:02 MET 2000", &h);
+  EXPECT_EQ(h.received.month, 1);
+  EXPECT_EQ(h.received.year, 100);
+  EXPECT_EQ(h.time_sent, utc(2000, 2, 9, 21, 2));
+
   Received r;
   r.month = 4;
   received("Xyz", "1", "1:2", "94", &r);
