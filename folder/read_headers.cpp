@@ -668,6 +668,10 @@ int read_headers(Session& s, bool adding) {
       if (!copy)
         fail_with_error(s, format1(COPY_OPEN_FAILED, f.temp_copy_path), errno, write_failure_exit);
     } else {
+      if (!platform::file_exists(f.temp_copy_path)) {  // made private, as above
+        int fd = platform::create_exclusive(f.temp_copy_path, 0600);
+        if (fd >= 0) (void)platform::close_descriptor(fd);
+      }
       copy = platform::open_file(f.temp_copy_path, "ab");
       if (!copy)
         fail_with_error(s, format1(COPY_REOPEN_FAILED, f.temp_copy_path), errno,

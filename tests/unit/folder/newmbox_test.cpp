@@ -265,6 +265,7 @@ TEST_F(NewmboxTest, LockedMailboxIsLeftUntouched) {
   ASSERT_EQ(newmbox(s, s.names.incoming, true), 0);
   EXPECT_EQ(s.folder.message_count, 1);
   EXPECT_TRUE(fs::exists(copy_path()));
+  EXPECT_EQ(fs::status(copy_path()).permissions() & fs::perms::others_read, fs::perms::none);
 }
 
 TEST_F(NewmboxTest, AppendingWhileReadingLosesNothing) {
