@@ -6,6 +6,7 @@
 
 #include "env/exit_hook.h"
 #include "env/paths.h"
+#include "folder/read_headers.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "platform/tty.h"
@@ -75,6 +76,7 @@ void last_row_newline(Session& s) {
 }  // namespace
 
 void restore_terminal(Session& s) {
+  release_mailbox_lock(s);  // never end while another program waits on us
   flush(s.term);
   raw(s.term, false);
 }
