@@ -7,7 +7,7 @@ namespace vek {
 namespace {
 ExitFunction registered = nullptr;
 EmergencyFunction registered_emergency = nullptr;
-}
+}  // namespace
 
 void set_normal_exit(ExitFunction f) {
   registered = f;
@@ -19,7 +19,9 @@ void normal_exit(int status) {
   std::exit(status);
 }
 
-void set_emergency_exit(EmergencyFunction f) { registered_emergency = f; }
+void set_emergency_exit(EmergencyFunction f) {
+  registered_emergency = f;
+}
 
 void emergency_exit_message(const char* message) {
   if (registered_emergency) registered_emergency(message);

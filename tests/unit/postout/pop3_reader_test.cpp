@@ -18,15 +18,14 @@ TEST(Pop3Mailbox, FolderReaderSeesEachFetchedMessage) {
   std::filesystem::create_directories(dir);
   std::string box = (dir / "mbox").string();
   const std::vector<std::vector<std::string>> messages = {
-      {"Return-Path: <a@x.org>", "From: Ann <a@x.org>", "Subject: first",
-       "Message-Id: <1@x.org>", "", "From joe Tue Jan 18 12:34:56 1994", "body"},
+      {"Return-Path: <a@x.org>", "From: Ann <a@x.org>", "Subject: first", "Message-Id: <1@x.org>",
+       "", "From joe Tue Jan 18 12:34:56 1994", "body"},
       {"From: b@y.org", "Subject: second", "Message-Id: <2@y.org>", "", "\x01\x01", "more",
        "\x01\x01"},
       {"Subject: third", "Message-Id: <3@z.org>", "", "From here to there", ""},
   };
   std::string err;
-  for (const auto& m : messages)
-    ASSERT_EQ(append_to_mailbox(box, m, 758896496, &err), 0) << err;
+  for (const auto& m : messages) ASSERT_EQ(append_to_mailbox(box, m, 758896496, &err), 0) << err;
 
   FolderState f;
   std::FILE* in = std::fopen(box.c_str(), "rb");
