@@ -7,6 +7,7 @@
 
 #include "config/settings.h"
 #include "env/exit_hook.h"
+#include "env/strings.h"
 #include "platform/fdfile.h"
 #include "platform/fs.h"
 #include "screen/term/colours.h"
@@ -61,14 +62,6 @@ constexpr int BACKSPACE = '\b';
 // run must not look successful to the script that started it.
 constexpr int BATCH_REFUSED_STATUS = 1;
 
-template <typename... Args>
-std::string format(const char* fmt, Args... args) {
-  int n = std::snprintf(nullptr, 0, fmt, args...);
-  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  std::snprintf(out.data(), out.size() + 1, fmt, args...);
-  return out;
-}
-
 // Creates the directory and every missing one above it; failures are left
 // for later code to meet.
 void make_directories(std::string_view path) {
@@ -109,7 +102,7 @@ void create_settings_file(Session& s, const std::string& rc) {
     data = INIT_RC;
   }
   if (create_private_file(rc, data, RC_FILE_MODE) != 0) {
-    std::fputs(format(CANT_WRITE_RC, rc.c_str()).c_str(), stderr);
+    std::fputs(format_text(CANT_WRITE_RC, rc.c_str()).c_str(), stderr);
     std::fflush(stderr);
   }
 }
@@ -121,9 +114,9 @@ void first_run(Session& s, const std::string& home) {
     flush(t);
     normal_exit(BATCH_REFUSED_STATUS);
   }
-  write_text(t, format(FIRST_RUN_1, home.c_str()));
+  write_text(t, format_text(FIRST_RUN_1, home.c_str()));
   write_text(t, FIRST_RUN_2);
-  write_text(t, format(FIRST_RUN_3, home.c_str(), BACKSPACE));
+  write_text(t, format_text(FIRST_RUN_3, home.c_str(), BACKSPACE));
   if (answer_is_no(t)) {
     write_text(t, ANSWER_NO);
     return;
@@ -144,11 +137,11 @@ void read_file(Session& s, const std::string& rc, SettingsReader& r) {
   Terminal& t = s.term;
   std::FILE* f = platform::open_file(rc, "r");
   if (f == nullptr) {
-    write_text(t, format(COULD_NOT_OPEN_NEW, rc.c_str()));
+    write_text(t, format_text(COULD_NOT_OPEN_NEW, rc.c_str()));
     const std::string def = expand_config_path(s.names, DEFAULT_RC_FALLBACK);
     f = platform::open_file(def, "r");
     if (f == nullptr) {
-      write_text(t, format(COULD_NOT_OPEN, def.c_str()));
+      write_text(t, format_text(COULD_NOT_OPEN, def.c_str()));
       write_text(t, USING_DEFAULTS);
       return;
     }
@@ -179,13 +172,13 @@ void check_folder_directory(Session& s) {
   if (platform::is_directory(dir)) return;
   if (s.flags.batch_input) {
     write_text(t, FOLDERS_BATCH_1);
-    write_text(t, format(FOLDERS_BATCH_2, dir.c_str()));
+    write_text(t, format_text(FOLDERS_BATCH_2, dir.c_str()));
     write_text(t, FOLDERS_BATCH_3);
     flush(t);
     normal_exit(BATCH_REFUSED_STATUS);
   }
-  write_text(t, format(FOLDERS_1, dir.c_str()));
-  write_text(t, format(FOLDERS_2, dir.c_str(), BACKSPACE));
+  write_text(t, format_text(FOLDERS_1, dir.c_str()));
+  write_text(t, format_text(FOLDERS_2, dir.c_str(), BACKSPACE));
   if (answer_is_no(t)) {
     write_text(t, FOLDERS_NO);
     return;

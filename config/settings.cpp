@@ -45,15 +45,6 @@ constexpr std::string_view DEFAULT_WEEDS[] = {
     "Message-Id:", "Content-Type:", "From",        "X-Mailer:",   "Status:",   WEED_DEFAULTS_END,
 };
 
-// printf into a std::string; the formats above are all ours.
-template <typename... Args>
-std::string format(const char* fmt, Args... args) {
-  int n = std::snprintf(nullptr, 0, fmt, args...);
-  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  std::snprintf(out.data(), out.size() + 1, fmt, args...);
-  return out;
-}
-
 bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -89,7 +80,7 @@ struct Line {
   std::string expand(std::string_view in) {
     std::string out, bad;
     if (!expand_config_path_checked(n, in, &out, &bad)) {
-      messages->append(format(CANT_EXPAND, bad.c_str()));
+      messages->append(format_text(CANT_EXPAND, bad.c_str()));
       fatal = true;
     }
     return out;
@@ -151,7 +142,7 @@ bool take_string_setting(Line& l) {
     o.printsep = unescape_separator(l.value);
   } else if (l.is({"sortby", "sort"})) {
     if (!parse_sort_name(l.value, &o.sortby))
-      l.warn(format(BAD_SORT_KEY, std::string(l.value).c_str(), l.r.line_number));
+      l.warn(format_text(BAD_SORT_KEY, std::string(l.value).c_str(), l.r.line_number));
   } else if (l.is({"editor", "mailedit"})) {
     o.editor = o.editor_in_use = std::string(l.value);
   } else if (l.is({"sentmail", "savemail", "saveto"})) {
@@ -211,7 +202,7 @@ bool take_number_or_list(Line& l) {
   } else if (l.is({"bounceback", "bounce"})) {
     o.bounceback = parse_integer(l.value);
     if (o.bounceback > MAX_BOUNCEBACK) {
-      l.warn(format(BOUNCEBACK_TOO_BIG, MAX_BOUNCEBACK));
+      l.warn(format_text(BOUNCEBACK_TOO_BIG, MAX_BOUNCEBACK));
       o.bounceback = 0;
     }
   } else if (l.is({"userlevel"})) {
@@ -473,7 +464,7 @@ LineStatus read_settings_line(RcOptions& o, const Names& n, SettingsReader& r,
     case SettingsReader::List::NONE: break;
   }
   ++r.errors;
-  messages->append(format(CANT_UNDERSTAND_LINE, r.line_number, std::string(text).c_str()));
+  messages->append(format_text(CANT_UNDERSTAND_LINE, r.line_number, std::string(text).c_str()));
   return LineStatus::NOT_UNDERSTOOD;
 }
 

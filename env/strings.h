@@ -4,10 +4,20 @@
 // Get_token.  Results are returned as new strings instead of the static
 // buffers the package once used, so no caller can see them change under it.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace vek {
+
+// printf into a std::string, for the package's own constant formats.
+template <typename... Args>
+std::string format_text(const char* fmt, Args... args) {
+  int n = std::snprintf(nullptr, 0, fmt, args...);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  std::snprintf(out.data(), out.size() + 1, fmt, args...);
+  return out;
+}
 
 // Deepest nesting level of Get_token.
 inline constexpr int MAX_TOKEN_LEVEL = 20;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "env/strings.h"
 #include "platform/system.h"
 
 namespace vek {
@@ -47,12 +48,6 @@ bool is_alpha(char c) {
 }
 bool is_blank(char c) {
   return c == ' ' || c == '\t';
-}
-
-std::string lower_copy(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
 }
 
 // Index of a three-letter table entry that `word` begins with, or -1.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "env/strings.h"
 #include "folder/exitprog.h"
 #include "folder/newmbox.h"
 #include "platform/fs.h"
@@ -71,14 +72,6 @@ void write_lines(Terminal& t, std::string_view text) {
     write_char(t, static_cast<unsigned char>(c));
   }
   flush(t);
-}
-
-template <typename... Args>
-std::string format(const char* fmt, Args... args) {
-  int n = std::snprintf(nullptr, 0, fmt, args...);
-  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  std::snprintf(out.data(), out.size() + 1, fmt, args...);
-  return out;
 }
 
 void wait_on_last_line(Session& s, std::string_view prompt) {
@@ -164,22 +157,22 @@ void page_debug_screen(Session& s) {
   FolderState& f = s.folder;
   clear_screen(t);
   put_line(t, 0, 0, "");
-  write_lines(t, format("Current message number = %d\t\t%d message(s) total\n", f.current,
-                        f.message_count));
+  write_lines(t, format_text("Current message number = %d\t\t%d message(s) total\n", f.current,
+                             f.message_count));
   move_cursor(t, 2, 0);
   int pages = f.headers_per_page > 0 ? f.message_count / f.headers_per_page + 1 : 1;
-  write_lines(t,
-              format("Header_page = %d           \t\t%d possible page(s)\n", f.header_page, pages));
+  write_lines(
+      t, format_text("Header_page = %d           \t\t%d possible page(s)\n", f.header_page, pages));
   move_cursor(t, 4, 0);
-  write_lines(t, format("\nCurrent mailfile is %s.\n\n", f.folder_path.c_str()));
+  write_lines(t, format_text("\nCurrent mailfile is %s.\n\n", f.folder_path.c_str()));
   write_lines(
       t, "Num      From                 \tSubject                         Lines  Offset\n\r\n\r");
   std::int32_t first = positions::visible_position(f, f.header_page * f.headers_per_page + 1);
   for (std::int32_t i = first, n = 0; i >= 0 && i < f.message_count && n < f.headers_per_page;
        i = positions::next_message(f, i, false), ++n) {
     const MessageHeader& h = *f.headers[i];
-    write_lines(t, format("%3d  %-16.16s  %-40.40s  %4d  %lld\n\r", i + 1, h.from.c_str(),
-                          h.subject.c_str(), h.lines, static_cast<long long>(h.offset)));
+    write_lines(t, format_text("%3d  %-16.16s  %-40.40s  %4d  %lld\n\r", i + 1, h.from.c_str(),
+                               h.subject.c_str(), h.lines, static_cast<long long>(h.offset)));
   }
   wait_on_last_line(s, PRESS_ANY_KEY);
 }
@@ -195,8 +188,9 @@ void message_debug_screen(Session& s) {
   // Letter order: bits 0 to 5, then 10 (O), then 6 to 9.
   static constexpr int BIT_ORDER[] = {0, 1, 2, 3, 4, 5, 10, 6, 7, 8, 9};
   clear_screen(t);
-  write_lines(t, format("\t\t\t----- Message %d -----\n\r\n\r\n\r\n\r", f.current));
-  write_lines(t, format("Lines : %-5d\t\t\tStatus: A  C  D  E  F  N  O  P  T  U  V\n\r", h.lines));
+  write_lines(t, format_text("\t\t\t----- Message %d -----\n\r\n\r\n\r\n\r", f.current));
+  write_lines(
+      t, format_text("Lines : %-5d\t\t\tStatus: A  C  D  E  F  N  O  P  T  U  V\n\r", h.lines));
   for (int row = 1; row <= 3; ++row) {
     std::string line = "\t\t\t\t\t";
     for (int i = 0; i < 11; ++i) {
@@ -208,21 +202,21 @@ void message_debug_screen(Session& s) {
   }
   int bits[11];
   for (int i = 0; i < 11; ++i) bits[i] = (h.status >> BIT_ORDER[i]) & 1;
+  write_lines(t, format_text("\n\rOffset: %lld\t\t\t        %d  %d  %d  %d  %d",
+                             static_cast<long long>(h.offset), bits[0], bits[1], bits[2], bits[3],
+                             bits[4]));
+  write_lines(t, format_text("  %d  %d  %d  %d  %d  %d\n", bits[5], bits[6], bits[7], bits[8],
+                             bits[9], bits[10]));
+  write_lines(t, format_text("\n\rReceived on: %d/%d/%d at %d:%02d\n\r", h.received.month + 1,
+                             h.received.day, h.received.year, h.received.hour, h.received.minute));
+  write_lines(t, format_text("Message sent on: %s, %s %s, %s at %s\n\r", h.dayname.c_str(),
+                             h.month.c_str(), h.day.c_str(), h.year.c_str(), h.time.c_str()));
+  write_lines(t, format_text("From: %s\n\rSubject: %s", h.from.c_str(), h.subject.c_str()));
+  write_lines(t, format_text("\n\rPrimary Recipient: %s\nInternal Index Reference Number = %d\n\r",
+                             h.to.c_str(), h.file_order));
   write_lines(
-      t, format("\n\rOffset: %lld\t\t\t        %d  %d  %d  %d  %d",
-                static_cast<long long>(h.offset), bits[0], bits[1], bits[2], bits[3], bits[4]));
-  write_lines(t, format("  %d  %d  %d  %d  %d  %d\n", bits[5], bits[6], bits[7], bits[8], bits[9],
-                        bits[10]));
-  write_lines(t, format("\n\rReceived on: %d/%d/%d at %d:%02d\n\r", h.received.month + 1,
-                        h.received.day, h.received.year, h.received.hour, h.received.minute));
-  write_lines(t, format("Message sent on: %s, %s %s, %s at %s\n\r", h.dayname.c_str(),
-                        h.month.c_str(), h.day.c_str(), h.year.c_str(), h.time.c_str()));
-  write_lines(t, format("From: %s\n\rSubject: %s", h.from.c_str(), h.subject.c_str()));
-  write_lines(t, format("\n\rPrimary Recipient: %s\nInternal Index Reference Number = %d\n\r",
-                        h.to.c_str(), h.file_order));
-  write_lines(t,
-              format("Message-ID: %s\n\r", h.messageid.empty() ? "<none>" : h.messageid.c_str()));
-  write_lines(t, format("Status: %s\n\r", h.status_text.c_str()));
+      t, format_text("Message-ID: %s\n\r", h.messageid.empty() ? "<none>" : h.messageid.c_str()));
+  write_lines(t, format_text("Status: %s\n\r", h.status_text.c_str()));
   wait_on_last_line(s, PLEASE_PRESS_ANY_KEY);
 }
 
@@ -376,7 +370,7 @@ void check_new_mail(Session& s, bool* full_redraw) {
   clear_message_line(s.term);
   f.header_page = page_before;
   int added = f.message_count - count_before;
-  std::string text = format(NEW_MESSAGES, added, added == 1 ? "" : "s");
+  std::string text = format_text(NEW_MESSAGES, added, added == 1 ? "" : "s");
   // Any order but the mailbox's own may put new messages anywhere in the
   // index, so only then is the page on screen known to be unchanged.
   if (s.opts.sortby != SORT_MAILBOX || on_page(s, f.current)) {
