@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "env/exit_hook.h"
+#include "env/strings.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 
@@ -36,15 +37,6 @@ std::string install_drive() {
   if (platform::get_env("VEK", &vek) && vek.size() >= 2 && vek[1] == ':')
     return std::string(1, vek[0]) + ":";
   return "c:";
-}
-
-std::string printf_s(std::string_view fmt, std::string_view arg) {
-  std::string out;
-  auto p = fmt.find("%s");
-  out.append(fmt.substr(0, p));
-  out.append(arg);
-  out.append(fmt.substr(p + 2));
-  return out;
 }
 
 }  // namespace
@@ -103,7 +95,7 @@ bool expand_config_path_checked(const Names& n, std::string_view in, std::string
 std::string expand_config_path(const Names& n, std::string_view in) {
   std::string out, bad;
   if (!expand_config_path_checked(n, in, &out, &bad)) {
-    std::string msg = printf_s(CANT_EXPAND, bad);
+    std::string msg = format_text(CANT_EXPAND.data(), bad.c_str());
     std::fputs(msg.c_str(), stdout);
     std::fflush(stdout);
     normal_exit(1);
@@ -145,7 +137,8 @@ bool expand_folder_name(const Names& n, std::string_view name, bool on_screen, F
     while (end < s.size() && std::isalnum(static_cast<unsigned char>(s[end]))) ++end;
     std::string var = s.substr(1, end - 1), value;
     if (!platform::get_env(var, &value) || value.empty()) {
-      if (message) *message = printf_s(on_screen ? NO_VALUE_STATUS : NO_VALUE_SCREEN, var);
+      if (message)
+        *message = format_text((on_screen ? NO_VALUE_STATUS : NO_VALUE_SCREEN).data(), var.c_str());
       return false;
     }
     r = join(value, std::string_view(s).substr(end));

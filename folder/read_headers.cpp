@@ -568,25 +568,6 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
 namespace vek {
 namespace {
 
-std::string format1(std::string_view format, std::string_view a) {
-  std::string out(format);
-  std::size_t p = out.find("%s");
-  if (p != std::string::npos) out.replace(p, 2, a);
-  return out;
-}
-
-std::string format_num(std::string_view format, long long v) {
-  std::string out(format);
-  for (std::string_view code : {"%ld", "%d"}) {
-    std::size_t p = out.find(code);
-    if (p != std::string::npos) {
-      out.replace(p, code.size(), std::to_string(v));
-      break;
-    }
-  }
-  return out;
-}
-
 // The count on the progress line, rewritten as each message starts; the
 // screen is only sent every few milliseconds so huge folders do not spend
 // their time writing to the terminal.
@@ -616,7 +597,7 @@ struct Progress {
 void format_error_screen(Session& s) {
   Terminal& t = s.term;
   clear_screen(t);
-  put_line(t, t.lines - 3, 0, format1(FORMAT_ERROR, s.folder.folder_path));
+  put_line(t, t.lines - 3, 0, format_text(FORMAT_ERROR.data(), s.folder.folder_path.c_str()));
   put_line(t, t.lines - 1, 0, PRESS_RETURN_CONTINUE);
   (void)read_char(t);
 }
@@ -645,9 +626,7 @@ int read_headers(Session& s, bool adding) {
     std::string why;
     if (platform::lock_mailbox(f.folder_path, platform::LockMode::READ, &f.mailbox_lock, &why,
                                f.lock_wait_ms) != 0) {
-      std::string text = format1(LOCK_FAILED, f.folder_path);
-      text = format1(text, why);
-      put_message(t, text);
+      put_message(t, format_text(LOCK_FAILED.data(), f.folder_path.c_str(), why.c_str()));
       return f.message_count;
     }
   }
@@ -666,7 +645,8 @@ int read_headers(Session& s, bool adding) {
       if (fd >= 0) (void)platform::close_descriptor(fd);
       if (fd >= 0) copy = platform::open_file(f.temp_copy_path, "wb");
       if (!copy)
-        fail_with_error(s, format1(COPY_OPEN_FAILED, f.temp_copy_path), errno, write_failure_exit);
+        fail_with_error(s, format_text(COPY_OPEN_FAILED.data(), f.temp_copy_path.c_str()), errno,
+                        write_failure_exit);
     } else {
       if (!platform::file_exists(f.temp_copy_path)) {  // made private, as above
         int fd = platform::create_exclusive(f.temp_copy_path, 0600);
@@ -674,7 +654,7 @@ int read_headers(Session& s, bool adding) {
       }
       copy = platform::open_file(f.temp_copy_path, "ab");
       if (!copy)
-        fail_with_error(s, format1(COPY_REOPEN_FAILED, f.temp_copy_path), errno,
+        fail_with_error(s, format_text(COPY_REOPEN_FAILED.data(), f.temp_copy_path.c_str()), errno,
                         write_failure_exit);
       copy_start = stream_size(copy);
     }
@@ -695,9 +675,8 @@ int read_headers(Session& s, bool adding) {
       clear_to_eol(t);
       move_cursor(t, t.lines, 0);
       clear_to_eol(t);
-      std::string line = format1(LATER_PROGRESS, f.folder_path);
-      line = format_num(line, adding ? f.message_count : 0);
-      write_text(t, line);
+      write_text(t, format_text(LATER_PROGRESS.data(), f.folder_path.c_str(),
+                                static_cast<int>(adding ? f.message_count : 0)));
       progress.row = t.lines;
       progress.column = LATER_PROGRESS_COLUMN + static_cast<int>(f.folder_path.size());
     }
@@ -708,9 +687,10 @@ int read_headers(Session& s, bool adding) {
   if (adding) {
     if (std::fseek(f.folder_file, static_cast<long>(f.mailbox_size), SEEK_SET) != 0) {
       int e = errno;
-      std::string text = format_num(SEEK_FAILED, f.mailbox_size);
-      text = format1(text, f.folder_path);
-      fail_with_error(s, text, e, emergency_exit);
+      fail_with_error(
+          s,
+          format_text(SEEK_FAILED.data(), static_cast<long>(f.mailbox_size), f.folder_path.c_str()),
+          e, emergency_exit);
     }
     start = f.mailbox_size;
   }
@@ -729,13 +709,11 @@ int read_headers(Session& s, bool adding) {
   if (r.copy_failed) {
     release_mailbox_lock(s);
     raw(t, false);
-    write_raw(t, format1(COPY_WRITE_FAILED, f.temp_copy_path));
-    std::string line(ERRNO_LINE);
-    line = format_num(line, r.copy_errno);
-    line = format1(line, error_text(r.copy_errno));
-    write_raw(t, line);
-    write_raw(t, format1(FAILED_LINE, r.failed_line));
-    write_raw(t, format_num(FAILED_POSITION, r.failed_position));
+    write_raw(t, format_text(COPY_WRITE_FAILED.data(), f.temp_copy_path.c_str()));
+    write_raw(t, format_text(ERRNO_LINE.data(), r.copy_errno,
+                             std::string(error_text(r.copy_errno)).c_str()));
+    write_raw(t, format_text(FAILED_LINE.data(), r.failed_line.c_str()));
+    write_raw(t, format_text(FAILED_POSITION.data(), static_cast<long>(r.failed_position)));
     write_failure_exit(s);
   }
 
@@ -763,19 +741,22 @@ int read_headers(Session& s, bool adding) {
     if (std::fclose(f.folder_file) != 0) bad = true;
     f.folder_file = nullptr;
     if (bad)
-      fail_with_error(s, format1(FOLDER_CLOSE_FAILED, f.folder_path), errno, write_failure_exit);
+      fail_with_error(s, format_text(FOLDER_CLOSE_FAILED.data(), f.folder_path.c_str()), errno,
+                      write_failure_exit);
     bad = std::ferror(copy) != 0;
     if (std::fclose(copy) != 0) bad = true;
     if (bad)
-      fail_with_error(s, format1(COPY_CLOSE_FAILED, f.temp_copy_path), errno, write_failure_exit);
+      fail_with_error(s, format_text(COPY_CLOSE_FAILED.data(), f.temp_copy_path.c_str()), errno,
+                      write_failure_exit);
     f.folder_file = platform::open_file(f.temp_copy_path, "rb");
     if (!f.folder_file)
-      fail_with_error(s, format1(COPY_REREAD_FAILED, f.temp_copy_path), errno, leave);
+      fail_with_error(s, format_text(COPY_REREAD_FAILED.data(), f.temp_copy_path.c_str()), errno,
+                      leave);
   } else {
     std::int64_t size = stream_size(f.folder_file);
     f.mailbox_size = size >= 0 ? size : r.end_offset;
   }
-  if (r.forwarded) set_notice(t, format1(FORWARD_NOTICE, r.forwarded_to));
+  if (r.forwarded) set_notice(t, format_text(FORWARD_NOTICE.data(), r.forwarded_to.c_str()));
 
   sort_index(s, count, true);
   if (!adding || f.current == 0) {
