@@ -17,8 +17,9 @@
 #include <fstream>
 #include <string>
 
-#include "env/session.h"
+#include "screen/session.h"
 #include "folder/newmbox.h"
+#include "screen/open_folder.h"
 #include "platform/fs.h"
 
 namespace {

@@ -30,7 +30,7 @@ function(vek_unit_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARGN} vek_test_support GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     VEK_CORPORA="${PROJECT_SOURCE_DIR}/../shared/corpora"
     VEK_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"

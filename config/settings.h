@@ -17,7 +17,6 @@
 
 #include "config/rc_options.h"
 #include "env/paths.h"
-#include "env/session.h"
 
 namespace vek {
 
@@ -54,13 +53,6 @@ LineStatus read_settings_line(RcOptions& o, const Names& n, SettingsReader& r,
 // Finishes the received and sent folders after the file: their defaults
 // in the home directory, and "=name" ("+name", "%name") in the folder directory.
 void finish_folder_settings(RcOptions& o, const Names& n, const SettingsReader& r);
-
-// Start-up: defaults, the first-run dialogue and set-up, the file, the
-// folder directory check, the received and sent folders, the screen colours.
-// Copies the settings the path helpers need into s.names.  May end the
-// program (batch mode without a settings file, an unexpandable '$' name,
-// too many weed headers).
-void read_settings(Session& s);
 
 // The value forms, for the options editor as well.
 bool parse_yes_no(std::string_view value);                 // "on", "yes", "true" in any case

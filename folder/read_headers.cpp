@@ -7,10 +7,8 @@
 #include <memory>
 
 #include "env/errno.h"
-#include "env/session.h"
 #include "env/strings.h"
 #include "folder/date.h"
-#include "folder/exitprog.h"
 #include "folder/newmbox.h"
 #include "folder/sort.h"
 #include "platform/fdfile.h"
@@ -22,28 +20,9 @@ namespace {
 
 constexpr std::string_view NO_ID = "<no.id>";
 constexpr std::string_view FORWARD_PREFIX = "Forward to ";
-constexpr std::string_view FORWARD_NOTICE = "Mail being forwarded to %s";
-constexpr std::string_view FIRST_PROGRESS = "Reading message: 0   ";
-constexpr int FIRST_PROGRESS_COLUMN = 17;
-constexpr std::string_view LATER_PROGRESS = "Reading in %s, message: %d   ";
-constexpr int LATER_PROGRESS_COLUMN = 22;  // plus the length of the folder name
-constexpr std::string_view COPY_OPEN_FAILED = "Couldn't open file %s for use as temp file.";
-constexpr std::string_view COPY_REOPEN_FAILED = "Couldn't reopen file %s for use as temp file.";
-constexpr std::string_view SEEK_FAILED = "\n\rCouldn't seek to %ld (end of folder) in %s!\n\r";
-constexpr std::string_view COPY_WRITE_FAILED = "\n\rWrite to tempfile %s failed!!\n\r";
-constexpr std::string_view ERRNO_LINE = "** %d - %s. **\n\r";
-constexpr std::string_view FAILED_LINE = ">> %s <<\n\r";
-constexpr std::string_view FAILED_POSITION = "curpos = %ld\n\r";
-constexpr std::string_view FOLDER_CLOSE_FAILED = "\n\rClose on folder %s failed!!\n\r";
-constexpr std::string_view COPY_CLOSE_FAILED = "\n\rClose on tempfile %s failed!!\n\r";
-constexpr std::string_view COPY_REREAD_FAILED = "\n\rAugh! Couldn't reopen %s as temp file.\n\r";
-constexpr std::string_view FORMAT_ERROR = "%s is not in mail folder format. I can't read it!!";
-constexpr std::string_view PRESS_RETURN_CONTINUE = "Press return to continue: ";
-constexpr std::string_view LOCK_FAILED = "Can't lock mailbox %s (%s); mailbox left untouched.";
 
 constexpr std::size_t READ_BUFFER = 1 << 18;  // bytes read at a time; fits the cache
 constexpr std::size_t TO_ADDRESS_MAX = 249;
-constexpr int PROGRESS_INTERVAL_MS = 20;  // least time between count updates
 
 bool starts(std::string_view s, std::string_view p) {
   return s.substr(0, p.size()) == p;
@@ -380,16 +359,17 @@ bool extract_sender_name(std::string_view line, std::string* name) {
   return true;
 }
 
-std::vector<std::string> own_addresses(const Session& s) {
-  const std::string& login = s.names.user;
+std::vector<std::string> own_addresses(const Names& n,
+                                       const std::vector<std::string>& alternatives) {
+  const std::string& login = n.user;
   std::vector<std::string> own;
   if (login.empty()) return own;
   own.push_back(login);
-  if (!s.names.host.empty()) own.push_back(s.names.host + "!" + login);
-  if (!s.names.full_host.empty()) own.push_back(s.names.full_host + "!" + login);
-  if (!s.names.host.empty()) own.push_back(login + "@" + s.names.host);
-  if (!s.names.full_host.empty()) own.push_back(login + "@" + s.names.full_host);
-  for (const std::string& a : s.opts.alternatives) own.push_back(a);
+  if (!n.host.empty()) own.push_back(n.host + "!" + login);
+  if (!n.full_host.empty()) own.push_back(n.full_host + "!" + login);
+  if (!n.host.empty()) own.push_back(login + "@" + n.host);
+  if (!n.full_host.empty()) own.push_back(login + "@" + n.full_host);
+  for (const std::string& a : alternatives) own.push_back(a);
   return own;
 }
 
@@ -559,217 +539,6 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
   result->stopped_at_eof = !reader.stopped_by_z();
   f.message_count = count;
   result->count = count;
-  return count;
-}
-
-}  // namespace vek
-
-// --- the Session form ------------------------------------------------------
-namespace vek {
-namespace {
-
-// The count on the progress line, rewritten as each message starts; the
-// screen is only sent every few milliseconds so huge folders do not spend
-// their time writing to the terminal.
-struct Progress {
-  Terminal* t = nullptr;
-  int row = 0, column = 0;
-  std::chrono::steady_clock::time_point last{};
-  void show(int count, bool force) {
-    auto now = std::chrono::steady_clock::now();
-    if (!force && now - last < std::chrono::milliseconds(PROGRESS_INTERVAL_MS)) return;
-    last = now;
-    move_cursor(*t, row, column);
-    write_text(*t, std::to_string(count));
-  }
-};
-
-[[noreturn]] void fail_with_error(Session& s, const std::string& text, int error,
-                                  void (*exit_path)(Session&)) {
-  release_mailbox_lock(s);
-  raw(s.term, false);
-  write_raw(s.term, text);
-  write_raw(s.term, error_line(error) + "\n\r");
-  exit_path(s);
-  std::abort();  // the exits never return
-}
-
-void format_error_screen(Session& s) {
-  Terminal& t = s.term;
-  clear_screen(t);
-  put_line(t, t.lines - 3, 0, format_text(FORMAT_ERROR.data(), s.folder.folder_path.c_str()));
-  put_line(t, t.lines - 1, 0, PRESS_RETURN_CONTINUE);
-  (void)read_char(t);
-}
-
-std::int64_t stream_size(std::FILE* f) {
-  long here = std::ftell(f);
-  if (std::fseek(f, 0, SEEK_END) != 0) return -1;
-  long size = std::ftell(f);
-  std::fseek(f, here, SEEK_SET);
-  return size;
-}
-
-}  // namespace
-
-void release_mailbox_lock(Session& s) {
-  if (s.folder.mailbox_lock.held) platform::unlock_mailbox(&s.folder.mailbox_lock);
-}
-
-int read_headers(Session& s, bool adding) {
-  FolderState& f = s.folder;
-  Terminal& t = s.term;
-  const bool incoming = f.folder_type == SPOOL_FOLDER;
-  if (!adding) f.message_count = 0;
-
-  if (incoming) {
-    std::string why;
-    if (platform::lock_mailbox(f.folder_path, platform::LockMode::READ, &f.mailbox_lock, &why,
-                               f.lock_wait_ms) != 0) {
-      put_message(t, format_text(LOCK_FAILED.data(), f.folder_path.c_str(), why.c_str()));
-      return f.message_count;
-    }
-  }
-
-  std::FILE* copy = nullptr;
-  std::int64_t copy_start = 0;
-  if (incoming) {
-    if (!adding) {
-      // Made with O_EXCL and mode 0600: the copy holds private mail, and
-      // only one reader may own it.
-      int fd = platform::create_exclusive(f.temp_copy_path, 0600);
-      if (fd < 0 && errno == EEXIST) {
-        release_mailbox_lock(s);
-        show_reader_guard(s, f.temp_copy_path, false);
-      }
-      if (fd >= 0) (void)platform::close_descriptor(fd);
-      if (fd >= 0) copy = platform::open_file(f.temp_copy_path, "wb");
-      if (!copy)
-        fail_with_error(s, format_text(COPY_OPEN_FAILED.data(), f.temp_copy_path.c_str()), errno,
-                        write_failure_exit);
-    } else {
-      if (!platform::file_exists(f.temp_copy_path)) {  // made private, as above
-        int fd = platform::create_exclusive(f.temp_copy_path, 0600);
-        if (fd >= 0) (void)platform::close_descriptor(fd);
-      }
-      copy = platform::open_file(f.temp_copy_path, "ab");
-      if (!copy)
-        fail_with_error(s, format_text(COPY_REOPEN_FAILED.data(), f.temp_copy_path.c_str()), errno,
-                        write_failure_exit);
-      copy_start = stream_size(copy);
-    }
-  }
-
-  Progress progress;
-  const bool show = t.has_terminal;
-  if (show) {
-    progress.t = &t;
-    if (f.reads_done == 0) {
-      move_cursor(t, t.lines - 2, 0);
-      clear_to_eol(t);
-      write_text(t, FIRST_PROGRESS);
-      progress.row = t.lines - 2;
-      progress.column = FIRST_PROGRESS_COLUMN;
-    } else {
-      move_cursor(t, t.lines - 1, 0);
-      clear_to_eol(t);
-      move_cursor(t, t.lines, 0);
-      clear_to_eol(t);
-      write_text(t, format_text(LATER_PROGRESS.data(), f.folder_path.c_str(),
-                                static_cast<int>(adding ? f.message_count : 0)));
-      progress.row = t.lines;
-      progress.column = LATER_PROGRESS_COLUMN + static_cast<int>(f.folder_path.size());
-    }
-  }
-  ++f.reads_done;
-
-  std::int64_t start = 0;
-  if (adding) {
-    if (std::fseek(f.folder_file, static_cast<long>(f.mailbox_size), SEEK_SET) != 0) {
-      int e = errno;
-      fail_with_error(
-          s,
-          format_text(SEEK_FAILED.data(), static_cast<long>(f.mailbox_size), f.folder_path.c_str()),
-          e, emergency_exit);
-    }
-    start = f.mailbox_size;
-  }
-
-  ReaderSetup setup;
-  setup.incoming = incoming;
-  setup.login = s.names.user;
-  setup.own_addresses = own_addresses(s);
-  setup.today = platform::local_time(s.now ? s.now() : platform::now_seconds());
-  if (show) setup.on_message = [&progress](int count) { progress.show(count, false); };
-
-  ScanResult r;
-  int count = scan_folder(f, f.folder_file, start, adding, copy, copy_start, setup, &r);
-  if (show && count >= 0) progress.show(count, true);
-
-  if (r.copy_failed) {
-    release_mailbox_lock(s);
-    raw(t, false);
-    write_raw(t, format_text(COPY_WRITE_FAILED.data(), f.temp_copy_path.c_str()));
-    write_raw(t, format_text(ERRNO_LINE.data(), r.copy_errno,
-                             std::string(error_text(r.copy_errno)).c_str()));
-    write_raw(t, format_text(FAILED_LINE.data(), r.failed_line.c_str()));
-    write_raw(t, format_text(FAILED_POSITION.data(), static_cast<long>(r.failed_position)));
-    write_failure_exit(s);
-  }
-
-  if (count == READ_FORMAT_ERROR) {
-    if (incoming) {
-      release_mailbox_lock(s);
-      std::fclose(copy);
-      // A copy left behind would lock the user out of his mailbox.
-      if (!adding) (void)platform::remove_file(f.temp_copy_path);
-    }
-    f.message_count = 0;
-    // Its present size is no new mail: the size check must not read it again.
-    std::int64_t size = stream_size(f.folder_file);
-    if (size >= 0) f.mailbox_size = size;
-    format_error_screen(s);
-    return READ_FORMAT_ERROR;
-  }
-
-  if (incoming) {
-    release_mailbox_lock(s);
-    // After a control-Z the rest is not mail; remember the whole size so
-    // the size check does not take it for new mail again and again.
-    f.mailbox_size = r.stopped_at_eof ? r.end_offset : stream_size(f.folder_file);
-    bool bad = std::ferror(f.folder_file) != 0;
-    if (std::fclose(f.folder_file) != 0) bad = true;
-    f.folder_file = nullptr;
-    if (bad)
-      fail_with_error(s, format_text(FOLDER_CLOSE_FAILED.data(), f.folder_path.c_str()), errno,
-                      write_failure_exit);
-    bad = std::ferror(copy) != 0;
-    if (std::fclose(copy) != 0) bad = true;
-    if (bad)
-      fail_with_error(s, format_text(COPY_CLOSE_FAILED.data(), f.temp_copy_path.c_str()), errno,
-                      write_failure_exit);
-    f.folder_file = platform::open_file(f.temp_copy_path, "rb");
-    if (!f.folder_file)
-      fail_with_error(s, format_text(COPY_REREAD_FAILED.data(), f.temp_copy_path.c_str()), errno,
-                      leave);
-  } else {
-    std::int64_t size = stream_size(f.folder_file);
-    f.mailbox_size = size >= 0 ? size : r.end_offset;
-  }
-  if (r.forwarded) set_notice(t, format_text(FORWARD_NOTICE.data(), r.forwarded_to.c_str()));
-
-  sort_index(s, count, true);
-  if (!adding || f.current == 0) {
-    f.current = count > 0 ? 1 : 0;
-    if (s.opts.pointnew)
-      for (int k = 0; k < count; ++k)
-        if (f.headers[k]->status & NEW) {
-          f.current = k + 1;
-          break;
-        }
-  }
-  f.header_page =
-      (f.current > 0 && f.headers_per_page > 0) ? (f.current - 1) / f.headers_per_page : 0;
   return count;
 }
 

@@ -29,7 +29,7 @@
 
 namespace vek {
 
-struct Session;
+struct Names;
 
 // Most characters of one line piece; longer lines are cut into pieces.
 constexpr std::size_t PIECE_MAX = 511;
@@ -74,21 +74,11 @@ bool is_from_line(std::string_view line);
 bool extract_sender_name(std::string_view line, std::string* name);
 // The user's addresses for the ownership test: login, host!login,
 // full-host!login, login@host, login@full-host, then the alternatives.
-std::vector<std::string> own_addresses(const Session& s);
+std::vector<std::string> own_addresses(const Names& n,
+                                       const std::vector<std::string>& alternatives);
 // True when one of the address tokens of `text` is one of `own`.
 bool is_own_address(std::string_view text, const std::vector<std::string>& own);
 // Applies one "To:" value (or a continuation line) to the recipient field.
 void add_recipients(std::string_view value, const ReaderSetup& setup, MessageHeader* h);
-
-// --- the Session form ------------------------------------------------------
-// Reads s.folder.folder_file (just opened by newmbox) into the index with
-// progress on the screen, writes the incoming mailbox's copy under the
-// mailbox locks, sorts, and picks the current message and its page.
-// Returns the message count, or READ_FORMAT_ERROR after the format-error
-// screen.  Fatal failures end the program through the exits.
-int read_headers(Session& s, bool adding);
-
-// Releases the incoming mailbox's locks if they are held.
-void release_mailbox_lock(Session& s);
 
 }  // namespace vek

@@ -4,15 +4,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "env/session.h"
 #include "env/strings.h"
 
 namespace vek {
 namespace {
 
-constexpr std::string_view SORTING_TEXT = "Sorting messages by %s...";
 constexpr std::string_view UNKNOWN_SORT = "*UNKNOWN-SORT-PARAMETER*";
-constexpr int PROGRESS_ABOVE = 30;  // messages; fewer sort without a word
 
 struct SortNameRow {
   int value;
@@ -183,18 +180,6 @@ void sort_headers(FolderState& f, int count, int sortby, const SortNames& who) {
         f.current = k + 1;
         break;
       }
-}
-
-void sort_index(Session& s, int count, bool show_progress) {
-  if (count > PROGRESS_ABOVE && show_progress) {
-    std::string name(sort_name(s.opts.sortby, SORT_NAME_LONG));
-    char buf[96];
-    std::snprintf(buf, sizeof buf, std::string(SORTING_TEXT).c_str(), name.c_str());
-    put_message(s.term, buf);
-  }
-  SortNames who{s.names.user, s.opts.fullname};
-  sort_headers(s.folder, count, s.opts.sortby, who);
-  clear_message_line(s.term);
 }
 
 }  // namespace vek

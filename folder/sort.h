@@ -11,8 +11,6 @@
 
 namespace vek {
 
-struct Session;
-
 // The keys are the SortOrder values of config/rc_options.h.
 
 // `sort_name` forms.
@@ -41,10 +39,5 @@ int compare_entries(const MessageHeader& a, const MessageHeader& b, int sortby,
 // Sorts the first `count` entries by `sortby` and keeps the current message
 // current (by its file order).  Pure: no screen.
 void sort_headers(FolderState& f, int count, int sortby, const SortNames& who);
-
-// The command form: shows "Sorting messages by %s..." for more than 30
-// messages when `show_progress`, sorts by the session's `sortby`, then
-// clears the message line.
-void sort_index(Session& s, int count, bool show_progress);
 
 }  // namespace vek

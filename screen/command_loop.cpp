@@ -8,7 +8,7 @@
 #include <string>
 
 #include "env/strings.h"
-#include "folder/exitprog.h"
+#include "screen/exitprog.h"
 #include "folder/newmbox.h"
 #include "platform/fs.h"
 #include "platform/system.h"
@@ -16,9 +16,12 @@
 #include "screen/help.h"
 #include "screen/index_screen.h"
 #include "screen/positions.h"
-#include "screen/term/colours.h"
-#include "screen/term/prompts.h"
-#include "send/shell.h"
+#include "term/colours.h"
+#include "term/prompts.h"
+#include "screen/shell.h"
+#include "screen/open_folder.h"
+#include "screen/sort_index.h"
+#include "screen/read_folder.h"
 
 namespace vek {
 namespace {

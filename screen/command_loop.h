@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "env/session.h"
+#include "screen/session.h"
 
 namespace vek {
 

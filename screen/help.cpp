@@ -5,7 +5,7 @@
 
 #include "env/paths.h"
 #include "platform/fs.h"
-#include "screen/term/colours.h"
+#include "term/colours.h"
 
 namespace vek {
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 #include <string_view>
 
-#include "env/session.h"
+#include "screen/session.h"
 
 namespace vek {
 

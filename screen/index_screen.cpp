@@ -8,7 +8,7 @@
 
 #include "env/strings.h"
 #include "screen/positions.h"
-#include "screen/term/colours.h"
+#include "term/colours.h"
 
 namespace vek {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "env/session.h"
+#include "screen/session.h"
 
 namespace vek {
 

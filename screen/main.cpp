@@ -1,5 +1,5 @@
 // vekprog: the full-screen mail reader.
-#include "env/session.h"
+#include "screen/session.h"
 #include "screen/startup.h"
 
 int main(int argc, char** argv) {

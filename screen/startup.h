@@ -2,7 +2,7 @@
 // settings, the first folder, then the command loop.  Everything here runs
 // once, in a fixed order.
 #pragma once
-#include "env/session.h"
+#include "screen/session.h"
 
 namespace vek {
 

@@ -7,21 +7,11 @@
 #include "env/paths.h"
 #include "platform/fs.h"
 #include "platform/system.h"
-#include "send/runner.h"
 
 namespace vek {
 namespace {
-constexpr std::string_view FORK_FAILED = "forklp";
-constexpr std::string_view NOT_FOUND = "Whoami.$$$ not found\nPress a key...";
 constexpr std::size_t LINE_LIMIT = 79;
 
-void wait_for_key(Session& s) {
-  if (s.term.key_source || platform::stdin_is_terminal()) {
-    read_char(s.term);
-  } else {
-    std::getchar();  // batch runs read one character of standard input
-  }
-}
 }  // namespace
 
 void parse_whoami_line(std::string_view line, std::string* user, std::string* host,
@@ -48,39 +38,9 @@ void parse_whoami_line(std::string_view line, std::string* user, std::string* ho
   }
 }
 
-int whoami_lookup(Session& s, std::string* user) {
-  std::string env_user;
-  bool have_env_user = platform::get_env("USER", &env_user);
-  if (!user->empty()) return 1;
-
-  std::string bin = to_backslashes(s.names.bin_dir);
-  std::string cmd = command_line_path(bin + "\\whoami") + " " + command_line_path(WHOAMI_FILE);
-  int status = run_command(s, cmd);
-  if (status != 0) {
-    int e = errno;
-    std::fprintf(stderr, "%s: %s\n", FORK_FAILED.data(), std::strerror(e));
-    wait_for_key(s);
-    *user = "unknown";
-    s.names.host = "unknown";
-    return 0;
-  }
-  std::FILE* f = platform::open_file(WHOAMI_FILE, "r");
-  if (!f) {
-    std::fprintf(stderr, "%s\\whoami\n%s", bin.c_str(), NOT_FOUND.data());
-    std::fflush(stderr);
-    wait_for_key(s);
-    return 0;
-  }
-  std::string line;
-  platform::read_text_line(f, &line);
-  std::fclose(f);
-  (void)platform::remove_file(WHOAMI_FILE);
-  std::string host, domain;
-  parse_whoami_line(line, user, &host, &domain);
-  s.names.host = host;
-  if (!domain.empty()) s.names.domain = domain;
-  if ((user->starts_with("unknown") || user->starts_with("uid")) && have_env_user) *user = env_user;
-  return 1;
+std::string whoami_command(std::string_view bin_dir) {
+  std::string bin = to_backslashes(bin_dir);
+  return command_line_path(bin + "\\whoami") + " " + command_line_path(WHOAMI_FILE);
 }
 
 }  // namespace vek

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "env/session.h"
 #include "env/strings.h"
 
 namespace vek {
@@ -136,24 +135,6 @@ TEST(SortNames, AllForms) {
       {"rev-subject", -5},   {"reverse-status", -6}, {"rev-folder", -7}, {"nonsense", 0},
   };
   for (const auto& [w, v] : words) EXPECT_EQ(sortby_of_word(w), v) << w;
-}
-
-TEST(SortIndex, ProgressOnlyAboveThirtyMessages) {
-  for (int n : {30, 31}) {
-    Session s;
-    init_terminal(s.term);
-    std::string screen;
-    s.term.out = [&](std::string_view b) { screen += b; };
-    s.opts.sortby = SORT_MAILBOX;
-    for (int k = 0; k < n; ++k) s.folder.headers.push_back(entry(n - k));
-    s.folder.message_count = n;
-    s.folder.current = 1;
-    sort_index(s, n, true);
-    EXPECT_EQ(screen.find("Sorting messages by Mailbox Order...") != std::string::npos, n > 30)
-        << n;
-    EXPECT_EQ(s.folder.headers[0]->file_order, 1);
-    EXPECT_EQ(s.folder.current, n);
-  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "screen/term/prompts.h"
+#include "term/prompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "screen/term/terminal.h"
+#include "term/terminal.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen/term/terminal.h"
+#include "term/terminal.h"
 
 namespace vek {
 

@@ -2,7 +2,7 @@
 // command line; longer lines lost their tail, and we keep that limit so a
 // command behaves the same.  The words are rejoined by single blanks for the
 // POSIX shell.
-#include "send/runner.h"
+#include "term/runner.h"
 
 #include <string>
 
@@ -15,8 +15,8 @@ constexpr int MAX_WORDS = 17;
 constexpr std::string_view NONZERO_STATUS = "The command returned exit status %d.\n";
 }  // namespace
 
-int run_command(Session& s, std::string_view command_line) {
-  clear_screen(s.term);
+int run_command(Terminal& t, std::string_view command_line) {
+  clear_screen(t);
   std::string joined;
   int words = 0;
   std::size_t i = 0;
@@ -37,14 +37,14 @@ int run_command(Session& s, std::string_view command_line) {
   if (first.find('\\') != std::string::npos || (first.size() > 1 && first[1] == ':'))
     joined.replace(0, first.size(), platform::host_path(first));
   // The child gets the terminal in its normal mode.
-  bool was_raw = is_raw(s.term);
-  if (was_raw) raw(s.term, false);
+  bool was_raw = is_raw(t);
+  if (was_raw) raw(t, false);
   int status = platform::run_shell(joined);
-  if (was_raw) raw(s.term, true);
+  if (was_raw) raw(t, true);
   if (status != 0) {
     char buf[96];
     std::snprintf(buf, sizeof buf, NONZERO_STATUS.data(), status);
-    put_message(s.term, buf);
+    put_message(t, buf);
   }
   return status;
 }

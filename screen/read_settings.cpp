@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <string>
 
+#include "screen/read_settings.h"
+
 #include "config/settings.h"
 #include "env/exit_hook.h"
 #include "env/strings.h"
 #include "platform/fdfile.h"
 #include "platform/fs.h"
-#include "screen/term/colours.h"
+#include "term/colours.h"
 
 namespace vek {
 namespace {

@@ -2,7 +2,7 @@
 // menu and the header edit screen): one command line typed by the user, run
 // through the command runner.
 #pragma once
-#include "env/session.h"
+#include "screen/session.h"
 
 namespace vek {
 

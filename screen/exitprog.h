@@ -3,7 +3,7 @@
 // in an emergency, because they may hold the only copy of mail).
 #pragma once
 
-#include "env/session.h"
+#include "screen/session.h"
 
 namespace vek {
 

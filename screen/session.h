@@ -9,7 +9,7 @@
 #include "config/rc_options.h"
 #include "env/paths.h"
 #include "folder/folder_state.h"
-#include "screen/term/terminal.h"
+#include "term/terminal.h"
 
 namespace vek {
 

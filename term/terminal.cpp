@@ -3,7 +3,7 @@
 // at the right margin; after a character lands in the last column the
 // driver marks a wrap as pending and swallows the next CR/LF, or a line that
 // exactly fills the width would be followed by a blank one.
-#include "screen/term/terminal.h"
+#include "term/terminal.h"
 
 #include <cstdio>
 #include <string>

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "screen/read_settings.h"
 
 namespace vek {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "screen/term/prompts.h"
-#include "send/runner.h"
-#include "send/shell.h"
+#include "term/prompts.h"
+#include "term/runner.h"
+#include "screen/shell.h"
 
 namespace vek {
 namespace {
@@ -37,7 +37,7 @@ int shell_escape(Session& s) {
   clear_to_eol(t);
   bool was_raw = is_raw(t);
   if (was_raw) raw(t, false);
-  int status = run_command(s, command);
+  int status = run_command(t, command);
   put_line(t, t.lines, 0, RETURN_PROMPT);
   raw(t, true);
   read_char(t);

@@ -1,4 +1,4 @@
-#include "folder/exitprog.h"
+#include "screen/exitprog.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,8 @@
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "platform/tty.h"
-#include "screen/term/prompts.h"
+#include "term/prompts.h"
+#include "screen/read_folder.h"
 
 namespace vek {
 namespace {

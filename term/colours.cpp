@@ -1,4 +1,4 @@
-#include "screen/term/colours.h"
+#include "term/colours.h"
 
 namespace vek {
 namespace {

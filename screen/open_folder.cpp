@@ -1,0 +1,166 @@
+// Opening folders on the screen: newmbox (the one way to open a folder or
+// read new mail of the open one), the second-reader guard, the "pickout"
+// file and the -z mail check.
+//
+// The incoming mailbox is never read for message text directly: its first
+// read writes a temporary copy that every later operation reads.  The
+// copy's existence tells a second running copy of the program that the
+// mailbox is taken.
+#include "screen/open_folder.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "env/errno.h"
+#include "env/strings.h"
+#include "folder/newmbox.h"
+#include "platform/fs.h"
+#include "screen/exitprog.h"
+#include "screen/read_folder.h"
+
+namespace vek {
+namespace {
+
+constexpr std::size_t FOLDER_NAME_MAX = 255;
+constexpr std::string_view GUARD_LINES[] = {
+    "Hey! An instantiation of VEK is already reading this mail!",
+    "If this is in error, then you'll need to save a copy of the",
+    "the following file then remove it:",
+};
+constexpr int GUARD_FIRST_ROW = 15;
+constexpr std::string_view CANT_UNLINK = "Sorry, can't unlink the temp file %s [%s]!\n\r";
+constexpr std::string_view OPEN_FAILED = "\n\rfail on open in newmbox, open %s failed!!\n\r";
+constexpr std::string_view PICKOUT_FILE = "pickout";
+constexpr std::string_view NO_PERMISSION = "You have no permission to read %s!\n\r";
+constexpr std::string_view NO_MAIL = "You have no mail.\n\r";
+constexpr std::string_view FORWARDED = "Your mail is being forwarded to %s.\n\r";
+constexpr std::string_view FORWARD_PREFIX = "Forward to ";
+constexpr std::size_t FIRST_LINE_MAX = 256;  // bytes of the mailbox's first line
+
+}  // namespace
+
+void show_reader_guard(Session& s, std::string_view copy_name, bool clear) {
+  Terminal& t = s.term;
+  if (clear) clear_screen(t);
+  for (int k = 0; k < 3; ++k) centre_line(t, GUARD_FIRST_ROW + k, GUARD_LINES[k]);
+  centre_line(t, GUARD_FIRST_ROW + 3, copy_name);
+  move_cursor(t, t.lines, 0);
+  leave_untouched(s);
+}
+
+int newmbox(Session& s, std::string_view name, bool adding) {
+  FolderState& f = s.folder;
+  Terminal& t = s.term;
+  const std::string previous = f.folder_path.substr(0, FOLDER_NAME_MAX);
+  const bool had_folder = f.folder_type != NO_FOLDER && !previous.empty();
+  std::string want(name);
+  bool name_was_open = want == f.folder_path;
+  bool retried = false;
+  for (;;) {
+    const int kind = folder_kind(s.names, want);
+    const std::string copy = kind == SPOOL_FOLDER ? temp_copy_name(s.names, want) : "";
+    const bool is_open = want == f.folder_path;
+
+    if (kind == SPOOL_FOLDER && !is_open && platform::file_exists(copy))
+      show_reader_guard(s, copy, f.folder_type != NO_FOLDER);
+
+    if (f.folder_type == SPOOL_FOLDER && !adding && !f.temp_copy_path.empty() &&
+        platform::file_exists(f.temp_copy_path)) {
+      if (f.folder_file) {
+        std::fclose(f.folder_file);
+        f.folder_file = nullptr;
+      }
+      if (platform::remove_file(f.temp_copy_path) != 0) {
+        put_message(t, format_text(CANT_UNLINK.data(), f.temp_copy_path.c_str(), error_name(errno).c_str()));
+        leave_untouched(s);
+      }
+    }
+
+    // New mail of the open folder: when the file has vanished meanwhile
+    // there is nothing to add, and the index and the copy stay as they are.
+    std::FILE* file = platform::open_file(want, "rb");
+    int open_error = errno;
+    if (adding && is_open && !file && open_error == ENOENT) return 0;
+
+    f.folder_path = want;
+    f.folder_type = kind;
+    f.temp_copy_path = copy;
+    clear_message_line(t);
+    clear_notice(t);
+
+    if (f.folder_file) std::fclose(f.folder_file);
+    f.folder_file = file;
+    if (!f.folder_file) {
+      if (open_error == ENOENT) {
+        f.mailbox_size = 0;
+        f.message_count = 0;
+        f.selected = 0;
+        f.current = 0;
+        f.header_page = 0;
+        return 0;
+      }
+      raw(t, false);
+      write_raw(t, format_text(OPEN_FAILED.data(), f.folder_path.c_str()));
+      write_raw(t, error_line(open_error) + "\n\r");
+      write_failure_exit(s);
+    }
+
+    int r = read_headers(s, adding);
+    // Only one fall back: the previous folder failing too would loop forever.
+    if (r >= 0 || !had_folder || retried) break;
+    f.folder_path = std::string(NOT_A_REAL_FOLDER);
+    want = previous;
+    retried = true;
+  }
+  if (!(adding && name_was_open)) f.selected = 0;
+  return 0;
+}
+
+void write_pickout_file(Session& s) {
+  std::string path = s.names.home + "/" + std::string(PICKOUT_FILE);
+  std::FILE* f = platform::open_file(path, "w");
+  if (!f) return;
+  const FolderState& st = s.folder;
+  if (st.current > 0 && st.current <= st.message_count)
+    std::fprintf(f, "%d\n", static_cast<int>(st.headers[st.current - 1]->file_order));
+  else
+    std::fputs("\n", f);
+  std::fclose(f);
+}
+
+int mail_check(Session&, std::string_view path, const std::function<void()>& fetch) {
+  // With polling the fetch comes first; the mailbox it filled is then checked.
+  if (fetch) fetch();
+  int result;
+  if (!platform::file_exists(path)) {
+    result = 1;
+  } else if (platform::access_path(path, 4) != 0) {
+    result = -1;
+  } else {
+    std::FILE* f = platform::open_file(path, "r");
+    std::int64_t size = f ? open_file_size(f) : -1;
+    if (!f || size < 0) {
+      result = -1;
+    } else if (size <= 1) {
+      result = 1;
+    } else {
+      char line[FIRST_LINE_MAX + 1];
+      if (!std::fgets(line, sizeof line, f)) {
+        result = 1;
+      } else if (std::string_view(line).starts_with(FORWARD_PREFIX)) {
+        std::string rest(line + FORWARD_PREFIX.size());
+        while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.pop_back();
+        std::fputs(format_text(FORWARDED.data(), rest.c_str()).c_str(), stdout);
+        result = 2;
+      } else {
+        result = 0;
+      }
+    }
+    if (f) std::fclose(f);
+  }
+  if (result == -1) std::fputs(format_text(NO_PERMISSION.data(), std::string(path).c_str()).c_str(), stdout);
+  if (result == 1) std::fputs(std::string(NO_MAIL).c_str(), stdout);
+  return result;
+}
+
+}  // namespace vek

@@ -1,0 +1,17 @@
+// The screen side of the folder reader.
+#pragma once
+#include "screen/session.h"
+
+namespace vek {
+
+// Reads s.folder.folder_file (just opened by newmbox) into the index with
+// progress on the screen, writes the incoming mailbox's copy under the
+// mailbox locks, sorts, and picks the current message and its page.
+// Returns the message count, or READ_FORMAT_ERROR after the format-error
+// screen.  Fatal failures end the program through the exits.
+int read_headers(Session& s, bool adding);
+
+// Releases the incoming mailbox's locks if they are held.
+void release_mailbox_lock(Session& s);
+
+}  // namespace vek

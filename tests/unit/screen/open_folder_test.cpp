@@ -1,0 +1,296 @@
+// Opening folders: ordinary folders, missing ones, the
+// fallback after a non-folder, the incoming mailbox with its temporary copy,
+// new mail, the second-reader guard, the mailbox locks (with a real outside
+// deliverer appending while we read), the "pickout" file and the -z check.
+#include "screen/open_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "screen/session.h"
+#include "folder/newmbox.h"
+#include "folder/read_headers.h"
+
+namespace vek {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string corpus(const std::string& name) {
+  return std::string(VEK_CORPORA) + "/" + name;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write(const fs::path& p, std::string_view text, bool append = false) {
+  std::ofstream out(p, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+  out << text;
+}
+
+std::string message(const std::string& tag, int k, std::string_view extra = "") {
+  return "From deliver@test.org Sat Dec 12 14:18:15 2026\nFrom: Tester <t@test.org>\n"
+         "Subject: " +
+         tag + " " + std::to_string(k) + "\nMessage-Id: <" + tag + "-" + std::to_string(k) +
+         "@test>\n" + std::string(extra) + "\nbody " + std::to_string(k) + "\n\n";
+}
+
+class NewmboxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("vek-newmbox-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "tmp");
+    fs::create_directories(dir / "spool");
+    init_terminal(s.term);
+    s.term.out = [this](std::string_view b) { screen += b; };
+    s.term.key_source = [] { return '\n'; };
+    s.term.take_interrupt = [] { return false; };
+    s.names.user = "joe";
+    s.names.home = dir.string();
+    s.names.mail_dir = (dir / "spool").string() + "/";
+    s.names.incoming = (dir / "joe").string();
+    s.names.tmpdir = (dir / "tmp").string() + "/";
+    s.names.host = "pc";
+    s.opts.sortby = SORT_MAILBOX;
+    s.folder.lock_wait_ms = 300;
+  }
+  void TearDown() override {
+    if (s.folder.folder_file) std::fclose(s.folder.folder_file);
+    fs::remove_all(dir);
+  }
+  fs::path copy_path() const { return dir / "tmp" / "mbjoe"; }
+
+  fs::path dir;
+  Session s;
+  std::string screen;
+};
+
+TEST_F(NewmboxTest, OrdinaryFolderOpens) {
+  std::string path = corpus("mbox/mailutils_teaparty.mbox");
+  ASSERT_EQ(newmbox(s, path, false), 0);
+  EXPECT_EQ(s.folder.folder_type, ORDINARY_FOLDER);
+  EXPECT_EQ(s.folder.message_count, 95);
+  EXPECT_EQ(s.folder.current, 1);
+  EXPECT_EQ(s.folder.mailbox_size, static_cast<std::int64_t>(fs::file_size(path)));
+  EXPECT_TRUE(s.folder.temp_copy_path.empty());
+  ASSERT_NE(s.folder.folder_file, nullptr);
+  EXPECT_NE(screen.find("Reading message: "), std::string::npos);
+  // The text of a message is read at its offset.
+  const MessageHeader& h = *s.folder.headers[4];
+  std::fseek(s.folder.folder_file, static_cast<long>(h.offset), SEEK_SET);
+  char buf[6] = {};
+  ASSERT_EQ(std::fread(buf, 1, 5, s.folder.folder_file), 5u);
+  EXPECT_STREQ(buf, "From ");
+  // A second read uses the later progress form.
+  screen.clear();
+  ASSERT_EQ(newmbox(s, path, false), 0);
+  EXPECT_NE(screen.find("Reading in " + path + ", message: 0   "), std::string::npos);
+}
+
+TEST_F(NewmboxTest, MissingFolderIsEmpty) {
+  ASSERT_EQ(newmbox(s, (dir / "nothing").string(), false), 0);
+  EXPECT_EQ(s.folder.message_count, 0);
+  EXPECT_EQ(s.folder.current, 0);
+  EXPECT_EQ(s.folder.mailbox_size, 0);
+  EXPECT_EQ(s.term.last_message, "");
+}
+
+TEST_F(NewmboxTest, NonFolderFallsBackToThePreviousFolder) {
+  write(dir / "notes", "Shopping list\nmilk\n");
+  std::string good = corpus("mbox/mailutils_teaparty.mbox");
+  ASSERT_EQ(newmbox(s, good, false), 0);
+  screen.clear();
+  ASSERT_EQ(newmbox(s, (dir / "notes").string(), false), 0);
+  EXPECT_NE(
+      screen.find((dir / "notes").string() + " is not in mail folder format. I can't read it!!"),
+      std::string::npos);
+  EXPECT_NE(screen.find("Press return to continue: "), std::string::npos);
+  EXPECT_EQ(s.folder.folder_path, good);
+  EXPECT_EQ(s.folder.message_count, 95);
+}
+
+TEST_F(NewmboxTest, NonFolderWithNoPreviousFolderLeavesTheIndexEmpty) {
+  write(dir / "notes", "Shopping list\n");
+  ASSERT_EQ(newmbox(s, (dir / "notes").string(), false), 0);
+  EXPECT_EQ(s.folder.message_count, 0);
+  EXPECT_EQ(s.folder.current, 0);
+  // Its size is taken as read, or the new-mail check would show the format
+  // error after every key.
+  EXPECT_EQ(s.folder.mailbox_size, static_cast<std::int64_t>(fs::file_size(dir / "notes")));
+}
+
+TEST_F(NewmboxTest, IncomingMailboxThroughItsCopy) {
+  const std::string mbox = message("m", 1, "Status: RO\n") + message("m", 2);
+  write(dir / "joe", mbox);
+  s.opts.pointnew = 1;
+  ASSERT_EQ(newmbox(s, s.names.incoming, false), 0);
+  EXPECT_EQ(s.folder.folder_type, SPOOL_FOLDER);
+  EXPECT_EQ(s.folder.temp_copy_path, temp_copy_name(s.names, s.names.incoming));
+  ASSERT_TRUE(fs::exists(copy_path()));
+  EXPECT_EQ(fs::status(copy_path()).permissions() & fs::perms::others_read, fs::perms::none);
+  EXPECT_FALSE(fs::exists(dir / "joe.lock"));  // the lock was let go at once
+  ASSERT_EQ(s.folder.message_count, 2);
+  EXPECT_EQ(s.folder.mailbox_size, static_cast<std::int64_t>(mbox.size()));
+  EXPECT_EQ(s.folder.headers[0]->status, VISIBLE);
+  EXPECT_EQ(s.folder.headers[1]->status, INCOMING_STATUS);
+  EXPECT_EQ(s.folder.current, 2);  // pointnew: the first new message
+
+  std::string copy = slurp(copy_path());
+  std::string crlf;
+  for (char c : mbox) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(copy, crlf);
+  EXPECT_EQ(copy.compare(s.folder.headers[1]->offset, 14, "From deliver@t"), 0);
+
+  // New mail at the end is added; what the index knew stays.
+  s.folder.headers[0]->status |= DELETED;
+  write(dir / "joe", message("m", 3), true);
+  ASSERT_EQ(newmbox(s, s.names.incoming, true), 0);
+  ASSERT_EQ(s.folder.message_count, 3);
+  EXPECT_TRUE(s.folder.headers[0]->status & DELETED);
+  EXPECT_EQ(s.folder.headers[2]->subject, "m 3");
+  EXPECT_EQ(s.folder.current, 2);
+  copy = slurp(copy_path());
+  EXPECT_EQ(copy.compare(s.folder.headers[2]->offset, 5, "From "), 0);
+  EXPECT_EQ(s.folder.mailbox_size, static_cast<std::int64_t>(fs::file_size(dir / "joe")));
+
+  // Resynchronising the open mailbox is no second reader.
+  ASSERT_EQ(newmbox(s, s.names.incoming, false), 0);
+  EXPECT_EQ(s.folder.message_count, 3);
+  EXPECT_FALSE(s.folder.headers[0]->status & DELETED);
+
+  // Changing to another folder removes the copy; the mailbox is untouched.
+  ASSERT_EQ(newmbox(s, corpus("mbox/mailutils_teaparty.mbox"), false), 0);
+  EXPECT_FALSE(fs::exists(copy_path()));
+  EXPECT_EQ(slurp(dir / "joe"), mbox + message("m", 3));
+}
+
+TEST_F(NewmboxTest, SpoolDirectoryFoldersAreReadThroughACopy) {
+  write(dir / "spool" / "ann", message("a", 1));
+  ASSERT_EQ(newmbox(s, s.names.mail_dir + "ann", false), 0);
+  EXPECT_EQ(s.folder.folder_type, SPOOL_FOLDER);
+  EXPECT_TRUE(fs::exists(dir / "tmp" / "mbann"));
+}
+
+TEST_F(NewmboxTest, NonFolderMailboxLeavesNoCopyBehind) {
+  write(dir / "joe", "garbage\n");
+  ASSERT_EQ(newmbox(s, s.names.incoming, false), 0);
+  EXPECT_EQ(s.folder.message_count, 0);
+  EXPECT_FALSE(fs::exists(copy_path()));
+}
+
+TEST_F(NewmboxTest, SecondReaderIsRefused) {
+  write(dir / "joe", message("m", 1));
+  write(copy_path(), "left by a crashed run\n");
+  s.term.out = [](std::string_view b) { std::fwrite(b.data(), 1, b.size(), stderr); };
+  EXPECT_EXIT((void)newmbox(s, s.names.incoming, false), ::testing::ExitedWithCode(0),
+              "Hey! An instantiation of VEK is already reading this mail!.*"
+              "If this is in error, then you'll need to save a copy of the.*"
+              "the following file then remove it:.*mbjoe");
+  // Nothing was changed; removing the copy lets the next run in.
+  EXPECT_EQ(slurp(copy_path()), "left by a crashed run\n");
+  EXPECT_EQ(slurp(dir / "joe"), message("m", 1));
+  fs::remove(copy_path());
+  ASSERT_EQ(newmbox(s, s.names.incoming, false), 0);
+  EXPECT_EQ(s.folder.message_count, 1);
+}
+
+TEST_F(NewmboxTest, LockedMailboxIsLeftUntouched) {
+  write(dir / "joe", message("m", 1));
+  write(dir / "joe.lock", "1\n");  // another program holds the dot-lock
+  ASSERT_EQ(newmbox(s, s.names.incoming, false), 0);
+  EXPECT_EQ(s.folder.message_count, 0);
+  EXPECT_NE(s.term.last_message.find("Can't lock mailbox"), std::string::npos);
+  EXPECT_FALSE(fs::exists(copy_path()));
+  EXPECT_EQ(slurp(dir / "joe.lock"), "1\n");
+  // Once the other program is done, the size check reads the mail.
+  fs::remove(dir / "joe.lock");
+  ASSERT_EQ(newmbox(s, s.names.incoming, true), 0);
+  EXPECT_EQ(s.folder.message_count, 1);
+  EXPECT_TRUE(fs::exists(copy_path()));
+  EXPECT_EQ(fs::status(copy_path()).permissions() & fs::perms::others_read, fs::perms::none);
+}
+
+TEST_F(NewmboxTest, AppendingWhileReadingLosesNothing) {
+  // A big mailbox takes a while to read; an outside program appends to it
+  // under the same locks meanwhile.
+  std::string big;
+  for (int k = 1; k <= 3000; ++k) big += message("base", k, std::string(2000, 'x') + ": y\n");
+  write(dir / "joe", big);
+  const std::string deliver = std::string(VEK_CORPORA) + "/../testkit/deliver";
+  const fs::path log = dir / "deliver.log";
+  std::string cmd = "'" + deliver + "' '" + (dir / "joe").string() +
+                    "' -n 40 -i 0.005 --tag storm > '" + log.string() + "' 2>&1 &";
+  s.folder.lock_wait_ms = 10000;
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(newmbox(s, s.names.incoming, false), 0);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (s.folder.message_count < 3040 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (static_cast<std::int64_t>(fs::file_size(dir / "joe")) != s.folder.mailbox_size) {
+      ASSERT_EQ(newmbox(s, s.names.incoming, true), 0);
+    }
+  }
+  ASSERT_EQ(s.folder.message_count, 3040);
+  std::set<std::string> ids;
+  for (int k = 0; k < s.folder.message_count; ++k) ids.insert(s.folder.headers[k]->messageid);
+  EXPECT_EQ(ids.size(), 3040u);
+  for (int k = 1; k <= 40; ++k)
+    EXPECT_TRUE(ids.count("<storm-" + std::to_string(k) + "@deliver.test>")) << k;
+  // The copy holds every line of the mailbox, with CR LF ends.
+  std::string copy = slurp(copy_path()), mbox = slurp(dir / "joe");
+  EXPECT_EQ(copy.size(),
+            mbox.size() + static_cast<std::size_t>(std::count(mbox.begin(), mbox.end(), '\n')));
+}
+
+TEST_F(NewmboxTest, MailCheck) {
+  const std::pair<const char*, int> cases[] = {
+      {nullptr, 1},  // missing
+      {"\n", 1},     // one byte
+      {"Forward to joe@elsewhere.org\n", 2},
+      {"From a Tue Jan 18 12:34:56 1994\n\nx\n", 0},
+  };
+  for (const auto& [text, want] : cases) {
+    fs::path p = dir / "mailbox";
+    fs::remove(p);
+    if (text) write(p, text);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(mail_check(s, p.string(), nullptr), want) << (text ? text : "missing");
+    std::string out = testing::internal::GetCapturedStdout();
+    const char* said = want == 1   ? "You have no mail.\n\r"
+                       : want == 2 ? "Your mail is being forwarded to joe@elsewhere.org.\n\r"
+                                   : "";
+    EXPECT_EQ(out, said);
+  }
+  // With polling the fetch runs first and its mail counts.
+  fs::path p = dir / "mailbox";
+  fs::remove(p);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(mail_check(s, p.string(), [&] { write(p, message("f", 1)); }), 0);
+  testing::internal::GetCapturedStdout();
+}
+
+TEST_F(NewmboxTest, PickoutFile) {
+  write_pickout_file(s);
+  EXPECT_EQ(slurp(dir / "pickout"), "\n");
+  ASSERT_EQ(newmbox(s, corpus("mbox/mailutils_teaparty.mbox"), false), 0);
+  s.folder.current = 7;
+  write_pickout_file(s);
+  EXPECT_EQ(slurp(dir / "pickout"), std::to_string(s.folder.headers[6]->file_order) + "\n");
+}
+
+}  // namespace
+}  // namespace vek
