@@ -45,10 +45,6 @@ constexpr std::string_view DEFAULT_WEEDS[] = {
     "Message-Id:", "Content-Type:", "From",        "X-Mailer:",   "Status:",   WEED_DEFAULTS_END,
 };
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
-}
-
 std::string underscores_to_spaces(std::string_view value) {
   std::string out(value);
   for (char& c : out)

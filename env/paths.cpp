@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "env/exit_hook.h"
 #include "env/strings.h"
 #include "platform/fs.h"
 #include "platform/system.h"
@@ -16,7 +15,6 @@
 namespace vek {
 namespace {
 
-constexpr std::string_view CANT_EXPAND = "\n\rCan't expand environment variable '%s'.\n\r";
 constexpr std::string_view NO_VALUE_SCREEN = "\n\rDon't know what the value of $%s is!\n\r";
 constexpr std::string_view NO_VALUE_STATUS = "Don't know what the value of $%s is!";
 constexpr std::string_view DOMAIN_FILE = "$E\\domain";
@@ -94,12 +92,7 @@ bool expand_config_path_checked(const Names& n, std::string_view in, std::string
 
 std::string expand_config_path(const Names& n, std::string_view in) {
   std::string out, bad;
-  if (!expand_config_path_checked(n, in, &out, &bad)) {
-    std::string msg = format_text(CANT_EXPAND.data(), bad.c_str());
-    std::fputs(msg.c_str(), stdout);
-    std::fflush(stdout);
-    normal_exit(1);
-  }
+  if (!expand_config_path_checked(n, in, &out, &bad)) return std::string(in);
   return out;
 }
 

@@ -37,10 +37,11 @@ inline constexpr std::string_view DEFAULT_INSTALL_DIR = "c:\\vek";
 // Built-in default mail-domain suffix when the domain file is missing.
 inline constexpr std::string_view DEFAULT_DOMAIN_SUFFIX = ".localdomain";
 
-// Expands a configuration path.  A '$' component that expands to nothing
-// ends the program with "\n\rCan't expand environment variable '%s'.\n\r"
-// through the normal exit; `expand_config_path_checked` instead returns
-// false and names the component in *bad.
+// Expands a configuration path.  `expand_config_path_checked` returns false
+// and names in *bad a '$' component that expands to nothing (the settings
+// reader reports it and ends the program).  The short form is for names
+// already checked or made by the program: one it cannot expand comes back
+// as written.
 std::string expand_config_path(const Names& n, std::string_view in);
 [[nodiscard]] bool expand_config_path_checked(const Names& n, std::string_view in, std::string* out,
                                               std::string* bad);

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <string>
 
-#include "env/exit_hook.h"
 
 namespace vek {
 namespace {
@@ -17,15 +16,6 @@ constexpr std::string_view LIST_SEPARATORS = ", \t\n";
 constexpr std::string_view ROUTE_CHARS = "!@%:";
 constexpr std::string_view FOLD_JOIN = ",\n\t";
 constexpr std::string_view ELLIPSIS = "...";
-constexpr const char* TOKEN_DEPTH_TEXT = "Get_token calls nested greater than %d deep!";
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-// Saved positions of Get_token, one per level.  Plain pointers: no
-// constructor runs before main.
-char* token_position[MAX_TOKEN_LEVEL + 1];
 
 // The end of an address from its last character back to (not including)
 // the second '!', '@' or ':' from the end: "a!b!user" -> "b!user".
@@ -41,6 +31,27 @@ std::string last_two_parts(std::string_view address) {
 }
 
 }  // namespace
+
+std::string trim_blanks(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::vector<std::string_view> blank_words(std::string_view s, std::size_t most) {
+  std::vector<std::string_view> w;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && is_blank(s[i])) ++i;
+    std::size_t b = i;
+    while (i < s.size() && !is_blank(s[i])) ++i;
+    if (i > b) {
+      w.push_back(s.substr(b, i - b));
+      if (w.size() > most) break;  // one too many: the caller only needs to know that
+    }
+  }
+  return w;
+}
 
 char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -271,25 +282,5 @@ std::string quote_words(std::string_view text) {
   return out;
 }
 
-char* Get_token(char* text, std::string_view delimiters, int level) {
-  if (level < 0 || level > MAX_TOKEN_LEVEL) {
-    char message[80];
-    std::snprintf(message, sizeof message, TOKEN_DEPTH_TEXT, MAX_TOKEN_LEVEL);
-    emergency_exit_message(message);
-  }
-  char*& pos = token_position[level];
-  if (text != nullptr) pos = text;
-  if (pos == nullptr || *pos == '\0') return nullptr;
-  auto is_delimiter = [&](char c) { return delimiters.find(c) != std::string_view::npos; };
-  while (*pos != '\0' && is_delimiter(*pos)) ++pos;
-  if (*pos == '\0') {
-    pos = nullptr;
-    return nullptr;
-  }
-  char* token = pos;
-  while (*pos != '\0' && !is_delimiter(*pos)) ++pos;
-  if (*pos != '\0') *pos++ = '\0';
-  return token;
-}
 
 }  // namespace vek

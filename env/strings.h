@@ -1,12 +1,12 @@
 // Text and address helpers shared by every part of the mail client: case
 // conversion that touches only ASCII letters, address-list tests, comment
-// stripping and folding of address headers, and the nesting tokenizer
-// Get_token.  Results are returned as new strings instead of the static
+// stripping and folding of address headers.  Results are returned as new strings instead of the static
 // buffers the package once used, so no caller can see them change under it.
 #pragma once
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vek {
 
@@ -19,8 +19,23 @@ std::string format_text(const char* fmt, Args... args) {
   return out;
 }
 
-// Deepest nesting level of Get_token.
-inline constexpr int MAX_TOKEN_LEVEL = 20;
+// A blank or a tab.
+inline bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+// The text without leading and trailing blanks and tabs.
+std::string trim_blanks(std::string_view text);
+// The words between blanks and tabs; stops after `most` + 1 words, so the
+// caller can tell "more than `most`" without the rest.
+std::vector<std::string_view> blank_words(std::string_view text, std::size_t most);
+// True when `text` begins with `prefix` (exact case).
+inline bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.starts_with(prefix);
+}
+// At most the first `n` bytes of `text`.
+inline std::string prefix_copy(std::string_view text, std::size_t n) {
+  return std::string(text.substr(0, n));
+}
 
 // ASCII-only case conversion; every other byte passes unchanged.
 char ascii_lower(char c);
@@ -69,11 +84,5 @@ int quoted_word(std::string_view text, int position, std::string* word);
 // Each blank-separated word in double quotes ('"' inside escaped with '\'),
 // separated by single blanks.
 std::string quote_words(std::string_view text);
-
-// Tokenizer with one saved position per level (0 to MAX_TOKEN_LEVEL), so a
-// loop over tokens may tokenise each token at a higher level.  A non-null
-// `text` starts a new scan at that level.  The token is cut in place with a
-// NUL; null at the end.  A level out of range takes the emergency exit.
-char* Get_token(char* text, std::string_view delimiters, int level);
 
 }  // namespace vek

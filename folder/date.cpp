@@ -3,13 +3,10 @@
 #include <cstdio>
 
 #include "env/strings.h"
+#include "folder/mbox.h"
 #include "platform/system.h"
 
 namespace vek {
-
-const char* const WEEKDAY_NAMES[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const MONTH_NAMES[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 namespace {
 
@@ -46,10 +43,6 @@ bool is_digit(char c) {
 bool is_alpha(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
-}
-
 // Index of a three-letter table entry that `word` begins with, or -1.
 int table_index(std::string_view word, const char* const* table, int n) {
   if (word.size() < 3) return -1;

@@ -17,10 +17,6 @@
 
 namespace vek {
 
-// Weekday and month names as written ("Sun".."Sat", "Jan".."Dec").
-extern const char* const WEEKDAY_NAMES[7];
-extern const char* const MONTH_NAMES[12];
-
 // Month of a word by its first three letters (any case): 0..11, or -1.
 int month_of_word(std::string_view word);
 // The loose month rules of the expiry reader: 0..11, or -1.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "folder/date.h"
+#include "folder/mbox.h"
 
 namespace vek {
 namespace {

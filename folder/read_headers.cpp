@@ -9,6 +9,7 @@
 #include "env/errno.h"
 #include "env/strings.h"
 #include "folder/date.h"
+#include "folder/mbox.h"
 #include "folder/newmbox.h"
 #include "folder/sort.h"
 #include "platform/fdfile.h"
@@ -24,41 +25,6 @@ constexpr std::string_view FORWARD_PREFIX = "Forward to ";
 constexpr std::size_t READ_BUFFER = 1 << 18;  // bytes read at a time; fits the cache
 constexpr std::size_t TO_ADDRESS_MAX = 249;
 
-bool starts(std::string_view s, std::string_view p) {
-  return s.substr(0, p.size()) == p;
-}
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string cut(std::string_view s, std::size_t n) {
-  return std::string(s.substr(0, n));
-}
-
-std::string trim_blanks(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
-std::vector<std::string_view> words(std::string_view s, std::size_t most) {
-  std::vector<std::string_view> w;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && is_blank(s[i])) ++i;
-    std::size_t b = i;
-    while (i < s.size() && !is_blank(s[i])) ++i;
-    if (i > b) {
-      if (w.size() == most) {  // one too many: the caller only needs to know that
-        w.push_back(s.substr(b, i - b));
-        break;
-      }
-      w.push_back(s.substr(b, i - b));
-    }
-  }
-  return w;
-}
-
 // A Content-Type value that the pager cannot show as plain text.
 bool needs_outside_display(std::string_view value) {
   std::size_t semi = value.find(';');
@@ -66,7 +32,7 @@ bool needs_outside_display(std::string_view value) {
   std::string v = lower_copy(trim_blanks(value));
   if (v.empty()) return true;
   if (v == "text") return false;
-  return !starts(v, "text/plain");
+  return !starts_with(v, "text/plain");
 }
 
 // The separator reading of one line piece, one at a time from a buffer.
@@ -150,19 +116,19 @@ class PieceReader {
 // The fields a From_ line gives (its words are already known to fit).
 void fill_from_line(std::string_view line, const std::vector<std::string_view>& w,
                     MessageHeader* h) {
-  h->from = cut(w[1], NAME_MAX_CHARS);
-  h->dayname = cut(w[2], DAYNAME_MAX_CHARS);
-  h->month = cut(w[3], MONTH_MAX_CHARS);
-  h->day = cut(w[4], DAY_MAX_CHARS);
-  h->time = cut(w[5], TIME_MAX_CHARS);
+  h->from = prefix_copy(w[1], NAME_MAX_CHARS);
+  h->dayname = prefix_copy(w[2], DAYNAME_MAX_CHARS);
+  h->month = prefix_copy(w[3], MONTH_MAX_CHARS);
+  h->day = prefix_copy(w[4], DAY_MAX_CHARS);
+  h->time = prefix_copy(w[5], TIME_MAX_CHARS);
   std::string_view year = w.size() == 8 ? w[7] : w[6];
-  h->year = cut(year, YEAR_MAX_CHARS);
+  h->year = prefix_copy(year, YEAR_MAX_CHARS);
   read_from_line_date(line, h);
 }
 
 // A ">From" line of the forwarding trail.
 void forwarding_trail(std::string_view line, MessageHeader* h) {
-  std::vector<std::string_view> w = words(line, 16);
+  std::vector<std::string_view> w = blank_words(line, 16);
   auto word = [&](std::size_t k) { return k < w.size() ? w[k] : std::string_view(); };
   std::string_view weekday = word(2), month, day, time, year, host;
   std::string_view fourth = word(3);
@@ -176,18 +142,18 @@ void forwarding_trail(std::string_view line, MessageHeader* h) {
   } else {
     month = word(3), day = word(4), time = word(5), year = word(6), host = word(9);
   }
-  if (!weekday.empty()) h->dayname = cut(weekday, DAYNAME_MAX_CHARS);
-  if (!month.empty()) h->month = cut(month, MONTH_MAX_CHARS);
-  if (!day.empty()) h->day = cut(day, DAY_MAX_CHARS);
-  if (!time.empty()) h->time = cut(time, TIME_MAX_CHARS);
-  if (!year.empty()) h->year = cut(year, YEAR_MAX_CHARS);
+  if (!weekday.empty()) h->dayname = prefix_copy(weekday, DAYNAME_MAX_CHARS);
+  if (!month.empty()) h->month = prefix_copy(month, MONTH_MAX_CHARS);
+  if (!day.empty()) h->day = prefix_copy(day, DAY_MAX_CHARS);
+  if (!time.empty()) h->time = prefix_copy(time, TIME_MAX_CHARS);
+  if (!year.empty()) h->year = prefix_copy(year, YEAR_MAX_CHARS);
   std::string_view user = word(1);
   if (user.empty())
     h->from = "anonymous";
   else if (host.empty() || host == user)
-    h->from = cut(user, NAME_MAX_CHARS);
+    h->from = prefix_copy(user, NAME_MAX_CHARS);
   else
-    h->from = cut(std::string(host) + "!" + std::string(user), NAME_MAX_CHARS);
+    h->from = prefix_copy(std::string(host) + "!" + std::string(user), NAME_MAX_CHARS);
 }
 
 void set_subject(std::string_view line, std::size_t keyword, MessageHeader* h) {
@@ -201,7 +167,7 @@ void set_subject(std::string_view line, std::size_t keyword, MessageHeader* h) {
 
 void set_status(std::string_view value, MessageHeader* h) {
   while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
-  std::string s = cut(value, STATUS_TEXT_MAX_CHARS);
+  std::string s = prefix_copy(value, STATUS_TEXT_MAX_CHARS);
   trim_right(s);
   if (s.find('R') != std::string::npos) {
     h->status &= static_cast<std::uint16_t>(~(NEW | NOT_READ));
@@ -218,65 +184,65 @@ bool header_line(std::string_view c, bool* subject_seen, const ReaderSetup& setu
                  MessageHeader* h) {
   switch (c[0]) {
     case '>':
-      if (starts(c, ">From:")) {
+      if (starts_with(c, ">From:")) {
         std::string name;
         if (extract_sender_name(c.substr(1), &name)) h->from = std::move(name);
-      } else if (starts(c, ">From")) {
+      } else if (starts_with(c, ">From")) {
         forwarding_trail(c, h);
       }
       return false;
     case 'S':
-      if (starts(c, "Subject:") || starts(c, "Subj:")) {
+      if (starts_with(c, "Subject:") || starts_with(c, "Subj:")) {
         if (!*subject_seen) set_subject(c, c[4] == ':' ? 5 : 8, h);
         *subject_seen = true;
-      } else if (starts(c, "Sensitivity: 2")) {
+      } else if (starts_with(c, "Sensitivity: 2")) {
         h->status |= PRIVATE;
-      } else if (starts(c, "Sensitivity: 3")) {
+      } else if (starts_with(c, "Sensitivity: 3")) {
         h->status |= CONFIDENTIAL;
-      } else if (starts(c, "Status:")) {
+      } else if (starts_with(c, "Status:")) {
         set_status(c.substr(7), h);
       }
       return false;
     case 'R':
-      if (starts(c, "Re:")) {
+      if (starts_with(c, "Re:")) {
         if (!*subject_seen) set_subject(c, 3, h);
         *subject_seen = true;
       }
       return false;
     case 'F':
-      if (starts(c, "From:")) {
+      if (starts_with(c, "From:")) {
         std::string name;
         if (extract_sender_name(c, &name)) h->from = std::move(name);
       }
       return false;
     case 'M':
-      if (starts(c, "Message-Id:") || starts(c, "Message-ID:"))
-        h->messageid = c.size() > 12 ? cut(c.substr(12), NAME_MAX_CHARS) : std::string();
+      if (starts_with(c, "Message-Id:") || starts_with(c, "Message-ID:"))
+        h->messageid = c.size() > 12 ? prefix_copy(c.substr(12), NAME_MAX_CHARS) : std::string();
       return false;
     case 'E':
-      if (starts(c, "Expires:")) check_expiry(c.substr(8), setup.today, &h->status);
+      if (starts_with(c, "Expires:")) check_expiry(c.substr(8), setup.today, &h->status);
       return false;
     case 'D':
-      if (starts(c, "Date:")) (void)read_date_header(c.substr(5), h);
+      if (starts_with(c, "Date:")) (void)read_date_header(c.substr(5), h);
       return false;
     case 'P':
-      if (starts(c, "Priority: urgent")) h->status |= URGENT;
+      if (starts_with(c, "Priority: urgent")) h->status |= URGENT;
       return false;
     case 'I':
-      if (starts(c, "Importance: 2")) h->status |= URGENT;
+      if (starts_with(c, "Importance: 2")) h->status |= URGENT;
       return false;
     case 'C':
-      if (starts(c, "Content-Type: mailform")) {
+      if (starts_with(c, "Content-Type: mailform")) {
         h->status |= FORM_MSG;
-      } else if (starts(c, "Content-Type:")) {
+      } else if (starts_with(c, "Content-Type:")) {
         if (needs_outside_display(c.substr(13))) h->content = CONTENT_MIME;
       }
       return false;
     case 'A':
-      if (starts(c, "Action:")) h->status |= ACTION;
+      if (starts_with(c, "Action:")) h->status |= ACTION;
       return false;
     case 'T':
-      if (starts(c, "To:")) {
+      if (starts_with(c, "To:")) {
         h->to.clear();
         add_recipients(c.substr(3), setup, h);
         return true;
@@ -289,32 +255,16 @@ bool header_line(std::string_view c, bool* subject_seen, const ReaderSetup& setu
 void body_line(std::string_view c, MessageHeader* h) {
   if (c.empty()) return;
   if (c[0] == '[') {
-    if (starts(c, "[encode]")) h->encrypted = 1;
+    if (starts_with(c, "[encode]")) h->encrypted = 1;
   } else if (c[0] == '-') {
-    if (starts(c, "-----BEGIN PGP"))
+    if (starts_with(c, "-----BEGIN PGP"))
       h->content = CONTENT_PGP;
-    else if (starts(c, "-----BEGIN PRIVACY"))
+    else if (starts_with(c, "-----BEGIN PRIVACY"))
       h->content = CONTENT_PRIVACY;
   }
 }
 
 }  // namespace
-
-bool is_from_line(std::string_view line) {
-  if (!starts(line, "From ")) return false;
-  // Counted without building the word list: most "From " lines are text.
-  std::size_t count = 0, i = 0;
-  std::string_view sixth;
-  while (i < line.size()) {
-    while (i < line.size() && is_blank(line[i])) ++i;
-    std::size_t b = i;
-    while (i < line.size() && !is_blank(line[i])) ++i;
-    if (i == b) break;
-    if (++count > 8) return false;
-    if (count == 6) sixth = line.substr(b, i - b);
-  }
-  return (count == 7 || count == 8) && sixth.size() >= 3 && (sixth[1] == ':' || sixth[2] == ':');
-}
 
 bool extract_sender_name(std::string_view line, std::string* name) {
   std::string_view taken;
@@ -385,7 +335,7 @@ void add_recipients(std::string_view value, const ReaderSetup& setup, MessageHea
   if (q != std::string_view::npos) {
     std::size_t e = value.find('"', q + 1);
     std::string_view inner = value.substr(q + 1, e == std::string_view::npos ? e : e - q - 1);
-    h->to = cut(inner, NAME_MAX_CHARS);
+    h->to = prefix_copy(inner, NAME_MAX_CHARS);
     return;
   }
   std::string_view first;
@@ -404,7 +354,7 @@ void add_recipients(std::string_view value, const ReaderSetup& setup, MessageHea
     i = e + 1;
   }
   if (first.empty() || !h->to.empty()) return;
-  std::string line = "From: " + cut(first, TO_ADDRESS_MAX);
+  std::string line = "From: " + prefix_copy(first, TO_ADDRESS_MAX);
   std::string name;
   if (extract_sender_name(line, &name)) h->to = std::move(name);
 }
@@ -458,7 +408,7 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
     // separator or a header: a long header or body line stays what it is.
     if (!line_start) continue;
     if (!seen_text) {
-      if (setup.incoming && starts(c, FORWARD_PREFIX)) {
+      if (setup.incoming && starts_with(c, FORWARD_PREFIX)) {
         result->forwarded = true;
         result->forwarded_to = std::string(c.substr(FORWARD_PREFIX.size()));
         seen_text = true;
@@ -466,22 +416,22 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
       }
       if (c.empty()) continue;
       seen_text = true;
-      if (!is_from_line(c) && !starts(c, "\x01\x01")) {
+      if (!is_from_line(c) && !is_control_a_line(c)) {
         result->count = READ_FORMAT_ERROR;
         return READ_FORMAT_ERROR;
       }
     }
     bool opens = false;
     from_words.clear();
-    if (!c.empty() && c[0] == 'F' && starts(c, "From ")) {
+    if (!c.empty() && c[0] == 'F' && starts_with(c, "From ")) {
       if (is_from_line(c)) {
         opens = true;
-        from_words = words(c, 8);
+        from_words = blank_words(c, 8);
       } else if (!cur) {
         result->count = READ_FORMAT_ERROR;
         return READ_FORMAT_ERROR;
       }
-    } else if (!c.empty() && c[0] == '\x01' && starts(c, "\x01\x01")) {
+    } else if (!c.empty() && c[0] == '\x01' && is_control_a_line(c)) {
       if (ctla_open) {
         ctla_open = false;  // the closing line of a pair
         continue;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "folder/folder_state.h"
+#include "folder/mbox.h"
 
 namespace vek {
 
@@ -68,8 +69,6 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
                 std::int64_t copy_start, const ReaderSetup& setup, ScanResult* result);
 
 // --- pieces of the format, for tests and other readers --------------------
-// Whether a line (without its end) is a From_ separator.
-bool is_from_line(std::string_view line);
 // Sender name from a whole "From:" line (without its end); false when empty.
 bool extract_sender_name(std::string_view line, std::string* name);
 // The user's addresses for the ownership test: login, host!login,

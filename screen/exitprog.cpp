@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "env/exit_hook.h"
 #include "env/paths.h"
 #include "folder/read_headers.h"
 #include "platform/fs.h"
@@ -22,37 +21,13 @@ constexpr std::string_view WRITE_FAILED =
 constexpr std::string_view SEND_PREFIX = "snd";
 constexpr std::string_view PICKOUT_FILE = "pickout";
 
-Session* exit_session = nullptr;
-
 void on_fatal_signal() {
   platform::tty_restore_now();
-}
-
-void emergency_hook(const char* message) {
-  if (!exit_session) return;
-  put_message(exit_session->term, message);
-  emergency_exit(*exit_session);
 }
 
 void remove_quietly(const std::string& path);
 void remove_temp_files(Session& s);
 void last_row_newline(Session& s);
-
-// Helpers deep in the tree end the program "through the normal exit" on
-// fatal configuration errors: the same clean-up as leave(), but the status
-// says it failed.
-void normal_exit_hook(int status) {
-  if (!exit_session) {
-    std::fflush(nullptr);
-    std::exit(status);
-  }
-  Session& s = *exit_session;
-  restore_terminal(s);
-  remove_temp_files(s);
-  if (!s.flags.batch_input) last_row_newline(s);
-  std::fflush(nullptr);
-  std::exit(status);
-}
 
 void remove_quietly(const std::string& path) {
   if (!path.empty()) (void)platform::remove_file(path);
@@ -82,10 +57,7 @@ void restore_terminal(Session& s) {
   raw(s.term, false);
 }
 
-void install_exit_paths(Session& s) {
-  exit_session = &s;
-  set_normal_exit(normal_exit_hook);
-  set_emergency_exit(emergency_hook);
+void install_exit_paths() {
   platform::set_fatal_signal_cleanup(on_fatal_signal);
 }
 
@@ -102,6 +74,13 @@ int exitprog(Session& s) {
   }
   flush(s.term);
   leave(s);
+}
+
+void fatal_exit(Session& s, int status) {
+  restore_terminal(s);
+  remove_temp_files(s);
+  if (!s.flags.batch_input) last_row_newline(s);
+  finish(status);
 }
 
 void leave(Session& s) {

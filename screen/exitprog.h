@@ -20,15 +20,17 @@ int exitprog(Session& s);
 // (used when another reader holds the incoming mailbox).
 [[noreturn]] void leave_untouched(Session& s);
 
+// A fatal configuration error: the clean-up of leave(), with `status`.
+[[noreturn]] void fatal_exit(Session& s, int status);
+
 // Status 1, every temporary file kept.
 [[noreturn]] void emergency_exit(Session& s);
 
 // Status 1 after a failed write to a temporary or folder file.
 [[noreturn]] void write_failure_exit(Session& s);
 
-// Registers the session whose terminal a fatal signal must put back, and
-// routes env's normal_exit through leave().
-void install_exit_paths(Session& s);
+// A fatal signal puts the terminal back before the program dies.
+void install_exit_paths();
 
 // Puts the terminal back to its normal mode (also used before outside programs).
 void restore_terminal(Session& s);

@@ -7,8 +7,9 @@
 
 #include "screen/read_settings.h"
 
+#include "screen/exitprog.h"
+
 #include "config/settings.h"
-#include "env/exit_hook.h"
 #include "env/strings.h"
 #include "platform/fdfile.h"
 #include "platform/fs.h"
@@ -114,7 +115,7 @@ void first_run(Session& s, const std::string& home) {
   if (s.flags.batch_input) {
     write_text(t, FIRST_RUN_BATCH);
     flush(t);
-    normal_exit(BATCH_REFUSED_STATUS);
+    fatal_exit(s, BATCH_REFUSED_STATUS);
   }
   write_text(t, format_text(FIRST_RUN_1, home.c_str()));
   write_text(t, FIRST_RUN_2);
@@ -155,7 +156,7 @@ void read_file(Session& s, const std::string& rc, SettingsReader& r) {
     write_text(t, messages);
     if (status == LineStatus::FATAL) {
       std::fclose(f);
-      normal_exit(1);
+      fatal_exit(s, 1);
     }
     if (status == LineStatus::NOT_UNDERSTOOD) {
       write_text(t, PRESS_A_KEY);
@@ -177,7 +178,7 @@ void check_folder_directory(Session& s) {
     write_text(t, format_text(FOLDERS_BATCH_2, dir.c_str()));
     write_text(t, FOLDERS_BATCH_3);
     flush(t);
-    normal_exit(BATCH_REFUSED_STATUS);
+    fatal_exit(s, BATCH_REFUSED_STATUS);
   }
   write_text(t, format_text(FOLDERS_1, dir.c_str()));
   write_text(t, format_text(FOLDERS_2, dir.c_str(), BACKSPACE));

@@ -227,7 +227,7 @@ int vekprog_main(Session& s, int argc, char** argv) {
     if (s.subject.empty()) s.subject = BATCH_SUBJECT;
   }
   platform::install_interrupt_handler();
-  install_exit_paths(s);
+  install_exit_paths();
 
   // Names and directories.
   s.names.version = std::string(VERSION_NAME) + " PL" + std::to_string(PATCH_LEVEL);

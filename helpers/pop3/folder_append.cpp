@@ -13,9 +13,6 @@ namespace vek {
 namespace {
 
 constexpr std::string_view DEFAULT_SENDER = "MAILER-DAEMON";
-constexpr const char* WEEKDAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::size_t FIRST_LINE_PROBE = 4096;
 
 bool has_prefix_nocase(std::string_view s, std::string_view prefix) {
@@ -61,19 +58,6 @@ std::string envelope_sender(const std::vector<std::string>& lines) {
   return from.empty() ? std::string(DEFAULT_SENDER) : from;
 }
 
-std::string from_line(std::string_view sender, std::int64_t t) {
-  std::tm tm = platform::local_time(t);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, " %s %s %d %02d:%02d:%02d %d", WEEKDAYS[tm.tm_wday % 7],
-                MONTHS[tm.tm_mon % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                tm.tm_year + 1900);
-  return "From " + std::string(sender) + buf;
-}
-
-bool looks_like_separator(std::string_view line) {
-  return line.substr(0, 5) == "From " || line.substr(0, 2) == "\x01\x01";
-}
-
 std::string folder_entry(const std::vector<std::string>& lines, std::int64_t t,
                          std::string_view eol) {
   std::size_t size = 64;
@@ -83,7 +67,7 @@ std::string folder_entry(const std::vector<std::string>& lines, std::int64_t t,
   out += from_line(envelope_sender(lines), t);
   out += eol;
   for (const auto& l : lines) {
-    if (looks_like_separator(l)) out += '>';
+    if (needs_from_quote(l)) out += '>';
     out += l;
     out += eol;
   }

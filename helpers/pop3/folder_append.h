@@ -8,18 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "folder/mbox.h"
+
 namespace vek {
 
 // The envelope sender for the From_ line: Return-Path, else the From:
 // address, as one word; "MAILER-DAEMON" when neither gives one.
 std::string envelope_sender(const std::vector<std::string>& lines);
-
-// "From SENDER Www Mmm D HH:MM:SS YYYY" for the local time `t`.  The day is
-// not padded, so the line always has seven words.
-std::string from_line(std::string_view sender, std::int64_t t);
-
-// Whether a message line must be quoted so that it cannot start a message.
-bool looks_like_separator(std::string_view line);
 
 // The bytes to append for one message given as its lines (without line
 // ends), with `eol` after each line.

@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "env/dirlist.h"
-#include "env/memory.h"
 
 namespace vek {
 namespace {
@@ -162,17 +161,6 @@ TEST(TempNames, NumberedAndPerProcess) {
   n.tmpdir = "c:\\tmp\\";
   EXPECT_EQ(per_process_name(n, "snd"), "c:\\tmp\\snd" + std::to_string(::getpid()));
   EXPECT_EQ(to_backslashes("a/b\\c/"), "a\\b\\c\\");
-}
-
-TEST(Pmalloc, SecondPoolWhenTheRestIsTooSmall) {
-  pmalloc(1);
-  PoolStats first = pmalloc_stats();
-  EXPECT_EQ(first.left, 2040u);
-  pmalloc(2044);  // larger than 256: straight from the system
-  EXPECT_EQ(pmalloc_stats().pools_taken, first.pools_taken);
-  pmalloc(200);
-  pmalloc(200);
-  EXPECT_EQ(pmalloc_stats().left, 2040u - 400u);
 }
 
 TEST(ListFolderDir, FiveToALineFoldersMarked) {

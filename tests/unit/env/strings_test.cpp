@@ -124,22 +124,5 @@ TEST(Strings, QuotedWord) {
   EXPECT_EQ(got, (std::vector<std::string>{"one", "\"two words\"", "three"}));
 }
 
-TEST(Strings, GetTokenLevelsAreIndependent) {
-  char text[] = ",a:b,,c:d,";
-  std::vector<std::string> got;
-  for (char* t = Get_token(text, ",", 0); t; t = Get_token(nullptr, ",", 0))
-    for (char* u = Get_token(t, ":", 1); u; u = Get_token(nullptr, ":", 1)) got.push_back(u);
-  EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c", "d"}));
-  EXPECT_EQ(Get_token(nullptr, ",", 0), nullptr);  // stays at the end
-  char blank[] = " , ";
-  EXPECT_EQ(Get_token(blank, ", ", 2), nullptr);
-}
-
-TEST(StringsDeathTest, GetTokenTooDeep) {
-  char text[] = "a";
-  EXPECT_EXIT(Get_token(text, ",", MAX_TOKEN_LEVEL + 1), testing::ExitedWithCode(1),
-              "Get_token calls nested greater than 20 deep!");
-}
-
 }  // namespace
 }  // namespace vek

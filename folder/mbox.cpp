@@ -1,0 +1,39 @@
+#include "folder/mbox.h"
+
+#include <cstdio>
+
+#include "env/strings.h"
+#include "platform/system.h"
+
+namespace vek {
+
+const char* const WEEKDAY_NAMES[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const MONTH_NAMES[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+bool is_from_line(std::string_view line) {
+  if (!starts_with(line, "From ")) return false;
+  // Counted without building the word list: most "From " lines are text.
+  std::size_t count = 0, i = 0;
+  std::string_view sixth;
+  while (i < line.size()) {
+    while (i < line.size() && is_blank(line[i])) ++i;
+    std::size_t b = i;
+    while (i < line.size() && !is_blank(line[i])) ++i;
+    if (i == b) break;
+    if (++count > 8) return false;
+    if (count == 6) sixth = line.substr(b, i - b);
+  }
+  return (count == 7 || count == 8) && sixth.size() >= 3 && (sixth[1] == ':' || sixth[2] == ':');
+}
+
+std::string from_line(std::string_view sender, std::int64_t t) {
+  std::tm tm = platform::local_time(t);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, " %s %s %d %02d:%02d:%02d %d", WEEKDAY_NAMES[tm.tm_wday % 7],
+                MONTH_NAMES[tm.tm_mon % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                tm.tm_year + 1900);
+  return "From " + std::string(sender) + buf;
+}
+
+}  // namespace vek
