@@ -18,7 +18,12 @@ std::string host_path(std::string_view path) {
     std::string var = "VEK_DRIVE_";
     var += static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
     const char* root = std::getenv(var.c_str());
-    out = (root && *root) ? root : "/";
+    // Appended, not assigned: GCC 12 warns (-Wrestrict) on assigning a
+    // C string to a std::string at -O3.
+    if (root && *root)
+      out.append(root);
+    else
+      out.push_back('/');
     path.remove_prefix(2);
     // "c:x" and "c:\x" both name x under the drive's root.
     if (!out.empty() && out.back() != '/' && !path.empty() && path[0] != '/' && path[0] != '\\')

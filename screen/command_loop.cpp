@@ -61,7 +61,7 @@ struct Redraw {
 };
 
 std::int64_t now(const Session& s) {
-  return s.now ? s.now() : platform::now_seconds();
+  return s.now();
 }
 
 void message(Session& s, std::string_view text) {

@@ -165,7 +165,7 @@ int read_headers(Session& s, bool adding) {
   setup.incoming = incoming;
   setup.login = s.names.user;
   setup.own_addresses = own_addresses(s.names, s.opts.alternatives);
-  setup.today = platform::local_time(s.now ? s.now() : platform::now_seconds());
+  setup.today = platform::local_time(s.now());
   if (show) setup.on_message = [&progress](int count) { progress.show(count, false); };
 
   ScanResult r;

@@ -9,6 +9,7 @@
 #include "config/rc_options.h"
 #include "env/paths.h"
 #include "folder/folder_state.h"
+#include "platform/system.h"
 #include "term/terminal.h"
 
 namespace vek {
@@ -35,8 +36,8 @@ struct Session {
   Names names;
   RunFlags flags;
   std::int64_t start_time = 0;  // seconds, when start-up ended
-  // Tests pin the clock.
-  std::function<std::int64_t()> now;
+  // Seconds since the epoch; tests pin the clock.
+  std::function<std::int64_t()> now = platform::now_seconds;
 };
 
 }  // namespace vek

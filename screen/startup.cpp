@@ -316,7 +316,7 @@ int vekprog_main(Session& s, int argc, char** argv) {
 
   std::string poptime;
   if (platform::get_env("POPTIME", &poptime)) s.opts.poptime = std::atoi(poptime.c_str());
-  s.start_time = s.now ? s.now() : platform::now_seconds();
+  s.start_time = s.now();
 
   if (s.flags.send_only) {
     if (!s.flags.batch_input) {
