@@ -9,6 +9,8 @@
 //                                  index, sort; the incoming mailbox through
 //                                  its temporary copy) and prints
 //                                  "seconds messages peak-rss-kb"
+#include "screen/open_folder.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,10 +19,9 @@
 #include <fstream>
 #include <string>
 
-#include "screen/session.h"
 #include "folder/newmbox.h"
-#include "screen/open_folder.h"
 #include "platform/fs.h"
+#include "screen/session.h"
 
 namespace {
 

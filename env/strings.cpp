@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <string>
 
-
 namespace vek {
 namespace {
 
@@ -281,6 +280,5 @@ std::string quote_words(std::string_view text) {
   }
   return out;
 }
-
 
 }  // namespace vek

@@ -1,7 +1,7 @@
 // Text and address helpers shared by every part of the mail client: case
 // conversion that touches only ASCII letters, address-list tests, comment
-// stripping and folding of address headers.  Results are returned as new strings instead of the static
-// buffers the package once used, so no caller can see them change under it.
+// stripping and folding of address headers.  Results are returned as new strings instead of the
+// static buffers the package once used, so no caller can see them change under it.
 #pragma once
 #include <cstdio>
 #include <string>

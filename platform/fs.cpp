@@ -18,8 +18,8 @@ std::string host_path(std::string_view path) {
     std::string var = "VEK_DRIVE_";
     var += static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
     const char* root = std::getenv(var.c_str());
-    // Appended, not assigned: GCC 12 warns (-Wrestrict) on assigning a
-    // C string to a std::string at -O3.
+    // Appended, not assigned: GCC 12 -O3 warns (-Wrestrict) on assigning
+    // a C string to a std::string.
     if (root && *root)
       out.append(root);
     else
@@ -99,7 +99,7 @@ std::int64_t file_mtime(std::string_view path) {
 
 int list_directory(std::string_view dir, std::vector<DirEntry>* out) {
   std::string host = host_path(dir);
-  if (host.empty()) host = ".";
+  if (host.empty()) host.push_back('.');  // not `= "."`: GCC 12 -O3 warns (-Wrestrict)
   DIR* d = ::opendir(host.c_str());
   if (!d) return -1;
   while (struct dirent* e = ::readdir(d)) {

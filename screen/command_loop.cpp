@@ -8,20 +8,20 @@
 #include <string>
 
 #include "env/strings.h"
-#include "screen/exitprog.h"
 #include "folder/newmbox.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "platform/tty.h"
+#include "screen/exitprog.h"
 #include "screen/help.h"
 #include "screen/index_screen.h"
+#include "screen/open_folder.h"
 #include "screen/positions.h"
+#include "screen/read_folder.h"
+#include "screen/shell.h"
+#include "screen/sort_index.h"
 #include "term/colours.h"
 #include "term/prompts.h"
-#include "screen/shell.h"
-#include "screen/open_folder.h"
-#include "screen/sort_index.h"
-#include "screen/read_folder.h"
 
 namespace vek {
 namespace {

@@ -9,8 +9,8 @@
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "platform/tty.h"
-#include "term/prompts.h"
 #include "screen/read_folder.h"
+#include "term/prompts.h"
 
 namespace vek {
 namespace {

@@ -71,7 +71,8 @@ int newmbox(Session& s, std::string_view name, bool adding) {
         f.folder_file = nullptr;
       }
       if (platform::remove_file(f.temp_copy_path) != 0) {
-        put_message(t, format_text(CANT_UNLINK.data(), f.temp_copy_path.c_str(), error_name(errno).c_str()));
+        put_message(t, format_text(CANT_UNLINK.data(), f.temp_copy_path.c_str(),
+                                   error_name(errno).c_str()));
         leave_untouched(s);
       }
     }
@@ -158,7 +159,8 @@ int mail_check(Session&, std::string_view path, const std::function<void()>& fet
     }
     if (f) std::fclose(f);
   }
-  if (result == -1) std::fputs(format_text(NO_PERMISSION.data(), std::string(path).c_str()).c_str(), stdout);
+  if (result == -1)
+    std::fputs(format_text(NO_PERMISSION.data(), std::string(path).c_str()).c_str(), stdout);
   if (result == 1) std::fputs(std::string(NO_MAIL).c_str(), stdout);
   return result;
 }

@@ -2,17 +2,16 @@
 // home directory, the settings file and the incoming mailbox; reading the
 // file line by line with its reports on the screen; the folder directory
 // check; and handing the folder settings on to the path helpers.
-#include <cstdio>
-#include <string>
-
 #include "screen/read_settings.h"
 
-#include "screen/exitprog.h"
+#include <cstdio>
+#include <string>
 
 #include "config/settings.h"
 #include "env/strings.h"
 #include "platform/fdfile.h"
 #include "platform/fs.h"
+#include "screen/exitprog.h"
 #include "term/colours.h"
 
 namespace vek {

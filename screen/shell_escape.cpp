@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "screen/shell.h"
 #include "term/prompts.h"
 #include "term/runner.h"
-#include "screen/shell.h"
 
 namespace vek {
 namespace {

@@ -12,16 +12,16 @@
 
 #include "config/settings.h"
 #include "env/paths.h"
-#include "screen/exitprog.h"
 #include "folder/newmbox.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "screen/command_loop.h"
-#include "term/colours.h"
-#include "term/prompts.h"
-#include "screen/whoami.h"
+#include "screen/exitprog.h"
 #include "screen/open_folder.h"
 #include "screen/read_settings.h"
+#include "screen/whoami.h"
+#include "term/colours.h"
+#include "term/prompts.h"
 
 namespace vek {
 namespace {

@@ -2,7 +2,6 @@
 // Here: the identity helper's command line and the file it writes.
 #pragma once
 #include <string>
-
 #include <string_view>
 
 namespace vek {

@@ -57,13 +57,20 @@ void ScreenGrid::sequence(char final, std::string_view params) {
     case 'K': clear_range(row_ * columns_ + col_, (row_ + 1) * columns_); break;
     case 'm':
       for (int v : n) {
-        if (v == 0) pen_ = Cell{};
-        else if (v == 1) pen_.attr |= ATTR_BOLD;
-        else if (v == 4) pen_.attr |= ATTR_UNDERLINE;
-        else if (v == 5) pen_.attr |= ATTR_BLINK;
-        else if (v == 7) pen_.attr |= ATTR_REVERSE;
-        else if (v >= 30 && v <= 37) pen_.fg = static_cast<std::uint8_t>(v - 30);
-        else if (v >= 40 && v <= 47) pen_.bg = static_cast<std::uint8_t>(v - 40);
+        if (v == 0)
+          pen_ = Cell{};
+        else if (v == 1)
+          pen_.attr |= ATTR_BOLD;
+        else if (v == 4)
+          pen_.attr |= ATTR_UNDERLINE;
+        else if (v == 5)
+          pen_.attr |= ATTR_BLINK;
+        else if (v == 7)
+          pen_.attr |= ATTR_REVERSE;
+        else if (v >= 30 && v <= 37)
+          pen_.fg = static_cast<std::uint8_t>(v - 30);
+        else if (v >= 40 && v <= 47)
+          pen_.bg = static_cast<std::uint8_t>(v - 40);
       }
       break;
     default: break;
@@ -87,7 +94,10 @@ void ScreenGrid::feed(std::string_view bytes) {
     }
     switch (c) {
       case '\033': pending_.assign(1, c); break;
-      case '\r': col_ = 0; wrap_pending_ = false; break;
+      case '\r':
+        col_ = 0;
+        wrap_pending_ = false;
+        break;
       case '\n':
         if (row_ < rows_ - 1) ++row_;
         wrap_pending_ = false;
@@ -96,9 +106,7 @@ void ScreenGrid::feed(std::string_view bytes) {
         if (col_ > 0) --col_;
         wrap_pending_ = false;
         break;
-      case '\t':
-        col_ = std::min(columns_ - 1, (col_ / 8 + 1) * 8);
-        break;
+      case '\t': col_ = std::min(columns_ - 1, (col_ / 8 + 1) * 8); break;
       case '\a': break;
       default:
         if (static_cast<unsigned char>(c) >= 32) put(c);

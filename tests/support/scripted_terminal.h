@@ -12,10 +12,10 @@
 namespace vek::test {
 
 struct ScriptedTerminal {
-  std::string out;         // every byte written
-  ScreenGrid grid;         // the same bytes, shown
-  std::vector<int> keys;   // what the reader hands out, in order
-  std::size_t next = 0;    // next key to hand out
+  std::string out;        // every byte written
+  ScreenGrid grid;        // the same bytes, shown
+  std::vector<int> keys;  // what the reader hands out, in order
+  std::size_t next = 0;   // next key to hand out
 
   // Hooks `t` up to this script and initialises it as the "ansi" driver.
   void attach(Terminal& t) {

@@ -17,8 +17,7 @@ class TempDir {
   explicit TempDir(std::string_view tag = "vektest") {
     static std::atomic<int> serial{0};
     path_ = std::filesystem::temp_directory_path() /
-            (std::string(tag) + "-" + std::to_string(::getpid()) + "-" +
-             std::to_string(serial++));
+            (std::string(tag) + "-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }

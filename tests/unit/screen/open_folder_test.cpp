@@ -14,9 +14,9 @@
 #include <sstream>
 #include <thread>
 
-#include "screen/session.h"
 #include "folder/newmbox.h"
 #include "folder/read_headers.h"
+#include "screen/session.h"
 
 namespace vek {
 namespace {

@@ -1,5 +1,7 @@
 // The whole start-up path of the settings: first-run dialogue and set-up,
 // reading a real file with an error line, the folder directory question.
+#include "screen/read_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "config/settings.h"
-#include "screen/read_settings.h"
 
 namespace vek {
 namespace {
