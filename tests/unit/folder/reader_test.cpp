@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "folder/read_headers.h"
+#include "tests/support/corpus.h"
 
 namespace vek {
 namespace {
@@ -408,10 +409,6 @@ TEST(Reader, LargeFoldersKeepEveryMessageAndLine) {
 
 // --- the corpora, read in place ----------------------------------------------
 
-std::string corpus(const std::string& name) {
-  return std::string(VEK_CORPORA) + "/" + name;
-}
-
 // Lines of a text as the reader counts them: pieces of at most 511
 // characters, the line end (CR LF or LF) not counted.
 std::int64_t pieces(const std::string& text) {
@@ -446,6 +443,7 @@ Scanned scan_file(const std::string& path, bool incoming = false) {
 }
 
 TEST(Corpora, MessageCountsAndLineTotals) {
+  VEK_NEEDS_SHARED();
   const std::pair<const char*, int> cases[] = {
       {"mbox/mailbox-perl_mbox-src.mbox", 45},
       {"mbox/mailbox-perl_mbox-win-crlf.mbox", 45},
@@ -461,11 +459,11 @@ TEST(Corpora, MessageCountsAndLineTotals) {
       {"mbox/ponymail_no_date.mbox", READ_FORMAT_ERROR},
   };
   for (const auto& [name, want] : cases) {
-    Scanned s = scan_file(corpus(name));
+    Scanned s = scan_file(test::corpus(name));
     EXPECT_EQ(s.count, want) << name;
     if (s.count <= 0) continue;
     // Every line belongs to exactly one message.
-    std::string text = slurp(corpus(name));
+    std::string text = slurp(test::corpus(name));
     std::int64_t total = 0;
     for (int k = 0; k < s.count; ++k) total += s[k].lines;
     EXPECT_EQ(total, pieces(text)) << name;
@@ -476,11 +474,12 @@ TEST(Corpora, MessageCountsAndLineTotals) {
 }
 
 TEST(Corpora, CrLfTwinGivesTheSameIndex) {
-  Scanned lf = scan_file(corpus("mbox/mailbox-perl_mbox-src.mbox"));
-  Scanned crlf = scan_file(corpus("mbox/mailbox-perl_mbox-win-crlf.mbox"));
+  VEK_NEEDS_SHARED();
+  Scanned lf = scan_file(test::corpus("mbox/mailbox-perl_mbox-src.mbox"));
+  Scanned crlf = scan_file(test::corpus("mbox/mailbox-perl_mbox-win-crlf.mbox"));
   ASSERT_EQ(lf.count, 45);
   ASSERT_EQ(crlf.count, 45);
-  std::string text = slurp(corpus("mbox/mailbox-perl_mbox-win-crlf.mbox"));
+  std::string text = slurp(test::corpus("mbox/mailbox-perl_mbox-win-crlf.mbox"));
   for (int k = 0; k < 45; ++k) {
     const MessageHeader &a = lf[k], &b = crlf[k];
     EXPECT_EQ(a.lines, b.lines) << k;
@@ -502,7 +501,8 @@ TEST(Corpora, CrLfTwinGivesTheSameIndex) {
 }
 
 TEST(Corpora, TeapartyFields) {
-  Scanned s = scan_file(corpus("mbox/mailutils_teaparty.mbox"));
+  VEK_NEEDS_SHARED();
+  Scanned s = scan_file(test::corpus("mbox/mailutils_teaparty.mbox"));
   ASSERT_EQ(s.count, 95);
   int alice = 0;
   for (int k = 0; k < s.count; ++k) {

@@ -17,15 +17,12 @@
 #include "folder/newmbox.h"
 #include "folder/read_headers.h"
 #include "screen/session.h"
+#include "tests/support/corpus.h"
 
 namespace vek {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string corpus(const std::string& name) {
-  return std::string(VEK_CORPORA) + "/" + name;
-}
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -80,7 +77,8 @@ class NewmboxTest : public ::testing::Test {
 };
 
 TEST_F(NewmboxTest, OrdinaryFolderOpens) {
-  std::string path = corpus("mbox/mailutils_teaparty.mbox");
+  VEK_NEEDS_SHARED();
+  std::string path = test::corpus("mbox/mailutils_teaparty.mbox");
   ASSERT_EQ(newmbox(s, path, false), 0);
   EXPECT_EQ(s.folder.folder_type, ORDINARY_FOLDER);
   EXPECT_EQ(s.folder.message_count, 95);
@@ -110,8 +108,9 @@ TEST_F(NewmboxTest, MissingFolderIsEmpty) {
 }
 
 TEST_F(NewmboxTest, NonFolderFallsBackToThePreviousFolder) {
+  VEK_NEEDS_SHARED();
   write(dir / "notes", "Shopping list\nmilk\n");
-  std::string good = corpus("mbox/mailutils_teaparty.mbox");
+  std::string good = test::corpus("mbox/mailutils_teaparty.mbox");
   ASSERT_EQ(newmbox(s, good, false), 0);
   screen.clear();
   ASSERT_EQ(newmbox(s, (dir / "notes").string(), false), 0);
@@ -134,6 +133,7 @@ TEST_F(NewmboxTest, NonFolderWithNoPreviousFolderLeavesTheIndexEmpty) {
 }
 
 TEST_F(NewmboxTest, IncomingMailboxThroughItsCopy) {
+  VEK_NEEDS_SHARED();
   const std::string mbox = message("m", 1, "Status: RO\n") + message("m", 2);
   write(dir / "joe", mbox);
   s.opts.pointnew = 1;
@@ -173,7 +173,7 @@ TEST_F(NewmboxTest, IncomingMailboxThroughItsCopy) {
   EXPECT_FALSE(s.folder.headers[0]->status & DELETED);
 
   // Changing to another folder removes the copy; the mailbox is untouched.
-  ASSERT_EQ(newmbox(s, corpus("mbox/mailutils_teaparty.mbox"), false), 0);
+  ASSERT_EQ(newmbox(s, test::corpus("mbox/mailutils_teaparty.mbox"), false), 0);
   EXPECT_FALSE(fs::exists(copy_path()));
   EXPECT_EQ(slurp(dir / "joe"), mbox + message("m", 3));
 }
@@ -225,6 +225,7 @@ TEST_F(NewmboxTest, LockedMailboxIsLeftUntouched) {
 }
 
 TEST_F(NewmboxTest, AppendingWhileReadingLosesNothing) {
+  VEK_NEEDS_SHARED();
   // A big mailbox takes a while to read; an outside program appends to it
   // under the same locks meanwhile.
   std::string big;
@@ -284,9 +285,10 @@ TEST_F(NewmboxTest, MailCheck) {
 }
 
 TEST_F(NewmboxTest, PickoutFile) {
+  VEK_NEEDS_SHARED();
   write_pickout_file(s);
   EXPECT_EQ(slurp(dir / "pickout"), "\n");
-  ASSERT_EQ(newmbox(s, corpus("mbox/mailutils_teaparty.mbox"), false), 0);
+  ASSERT_EQ(newmbox(s, test::corpus("mbox/mailutils_teaparty.mbox"), false), 0);
   s.folder.current = 7;
   write_pickout_file(s);
   EXPECT_EQ(slurp(dir / "pickout"), std::to_string(s.folder.headers[6]->file_order) + "\n");
