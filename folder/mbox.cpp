@@ -27,7 +27,17 @@ bool is_from_line(std::string_view line) {
   return (count == 7 || count == 8) && sixth.size() >= 3 && (sixth[1] == ':' || sixth[2] == ':');
 }
 
+namespace {
+bool is_one_safe_word(std::string_view w) {
+  if (w.empty() || w.size() > FROM_SENDER_MAX) return false;
+  for (char c : w)
+    if (c <= ' ' || c >= 127) return false;
+  return true;
+}
+}  // namespace
+
 std::string from_line(std::string_view sender, std::int64_t t) {
+  if (!is_one_safe_word(sender)) sender = PLACEHOLDER_SENDER;
   std::tm tm = platform::local_time(t);
   char buf[64];
   std::snprintf(buf, sizeof buf, " %s %s %d %02d:%02d:%02d %d", WEEKDAY_NAMES[tm.tm_wday % 7],

@@ -33,6 +33,13 @@ inline bool needs_from_quote(std::string_view line) {
   return line.starts_with("From ") || is_control_a_line(line);
 }
 
+// Longest sender a From_ line carries; the whole line stays far below the
+// reader's piece of 511 characters, past which it would not be a separator.
+constexpr std::size_t FROM_SENDER_MAX = 256;
+// Written in place of a sender that is empty, too long or not one word of
+// printable characters (the full address stays in the message's headers).
+constexpr std::string_view PLACEHOLDER_SENDER = "MAILER-DAEMON";
+
 // "From SENDER Www Mmm D HH:MM:SS YYYY" for the local time `t`.  The day is
 // not padded, so the line always has seven words.
 std::string from_line(std::string_view sender, std::int64_t t);

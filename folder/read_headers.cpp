@@ -95,18 +95,21 @@ class PieceReader {
       begin_ = 0;
     }
     if (end_ == READ_BUFFER) return false;
-    std::size_t got = std::fread(buf_.get() + end_, 1, READ_BUFFER - end_, f_);
-    if (got == 0) eof_ = true;
+    std::size_t want = READ_BUFFER - end_;
+    std::size_t got = std::fread(buf_.get() + end_, 1, want, f_);
+    if (got < want) eof_ = true;
     end_ += got;
-    const void* z = std::memchr(buf_.get(), 26, end_);
-    z_ = z ? static_cast<std::size_t>(static_cast<const char*>(z) - buf_.get()) : SIZE_MAX;
+    // Only a control-Z that is the file's last byte is the old end-of-text
+    // mark; one anywhere else is a byte of some message and must not hide
+    // the mail after it.
+    z_ = eof_ && end_ > 0 && buf_[end_ - 1] == 26 ? end_ - 1 : SIZE_MAX;
     return got > 0;
   }
 
   std::FILE* f_;
   std::unique_ptr<char[]> buf_;  // READ_BUFFER bytes, not cleared: only read data is used
   std::size_t begin_ = 0, end_ = 0;
-  std::size_t z_ = SIZE_MAX;  // index of the first control-Z in the buffer
+  std::size_t z_ = SIZE_MAX;  // index of a control-Z ending the file, when buffered
   std::int64_t pos_;          // file offset of buf_[begin_]
   std::int64_t nl_pos_ = -1;  // file offset of the last LF found
   bool eof_ = false;

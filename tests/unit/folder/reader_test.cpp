@@ -283,12 +283,25 @@ TEST(Reader, PiecesOfLongLinesAndLineEnds) {
   }
 }
 
-TEST(Reader, ControlZEndsTheFolder) {
-  Scanned s = scan(
-      "From a Tue Jan 18 12:34:56 1994\n\nbody\nmore\x1a junk\n"
-      "From b Tue Jan 18 12:34:56 1994\n\n");
-  ASSERT_EQ(s.count, 1);
-  EXPECT_EQ(s[0].lines, 3);  // From_ line, blank, "body"
+TEST(Reader, OnlyAControlZThatEndsTheFileEndsTheFolder) {
+  const std::string a = "From a Tue Jan 18 12:34:56 1994\n\nbody\n";
+  const std::string b = "From b Tue Jan 18 12:34:56 1994\n\nsecond\n";
+  const std::string c = "From c Tue Jan 18 12:34:56 1994\n\nthird\n";
+  // Inside a message the byte is data: the mail after it stays visible.
+  Scanned s = scan(a + "more\x1a junk\n" + b + c);
+  ASSERT_EQ(s.count, 3);
+  EXPECT_EQ(s[0].lines, 4);
+  EXPECT_EQ(s[2].from, "c");
+  EXPECT_TRUE(s.r.stopped_at_eof);
+  // As the file's last byte it is the old end-of-text mark, not a line.
+  s = scan(a + b + "\x1a");
+  ASSERT_EQ(s.count, 2);
+  EXPECT_EQ(s[1].lines, 3);
+  EXPECT_FALSE(s.r.stopped_at_eof);
+  // Both: the mark at the end, a data byte earlier.
+  s = scan(a + "\x1a\n" + b + "\x1a");
+  ASSERT_EQ(s.count, 2);
+  EXPECT_EQ(s[0].lines, 4);
   EXPECT_FALSE(s.r.stopped_at_eof);
 }
 

@@ -47,5 +47,70 @@ TEST(Pop3Mailbox, FolderReaderSeesEachFetchedMessage) {
   EXPECT_EQ(f.headers[0]->from, "Ann");
 }
 
+struct Box {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("vek-pop3-box-" + std::to_string(platform::process_number()) + "-" +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::string path = (dir / "mbox").string();
+  Box() { std::filesystem::create_directories(dir); }
+  ~Box() { std::filesystem::remove_all(dir); }
+  int scan(FolderState& f) const {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    ReaderSetup setup;
+    ScanResult result;
+    int n = scan_folder(f, in, 0, false, nullptr, 0, setup, &result);
+    std::fclose(in);
+    return n;
+  }
+};
+
+TEST(Pop3Mailbox, AControlZInAMessageHidesNothing) {
+  Box box;
+  std::string err;
+  const std::vector<std::vector<std::string>> messages = {
+      {"Subject: one", "", "before\x1a after", "\x1a"},
+      {"Subject: two", "", "b"},
+      {"Subject: three", "", "c"},
+  };
+  for (const auto& m : messages) ASSERT_EQ(append_to_mailbox(box.path, m, 758896496, &err), 0);
+  FolderState f;
+  ASSERT_EQ(box.scan(f), 3);
+  EXPECT_EQ(f.headers[2]->subject, "three");
+}
+
+TEST(Pop3Mailbox, AppendAfterAnEndOfTextMark) {
+  Box box;
+  {
+    std::FILE* out = std::fopen(box.path.c_str(), "wb");
+    std::fputs("From a Tue Jan 18 12:34:56 1994\n\nold\n\x1a", out);
+    std::fclose(out);
+  }
+  std::string err;
+  ASSERT_EQ(append_to_mailbox(box.path, {"Subject: new", "", "n"}, 758896496, &err), 0);
+  FolderState f;
+  ASSERT_EQ(box.scan(f), 2);
+  EXPECT_EQ(f.headers[1]->subject, "new");
+}
+
+TEST(Pop3Mailbox, ALongOrOddSenderNeverMergesMessages) {
+  const std::string long_sender = std::string(600, 'a') + "@x.org";
+  const std::vector<std::string> senders = {long_sender, "\x01\x02@x.org", "a@x.org"};
+  Box box;
+  std::string err;
+  for (const auto& from : senders)
+    ASSERT_EQ(append_to_mailbox(box.path, {"Return-Path: <" + from + ">", "Subject: s", "", "b"},
+                                758896496, &err),
+              0);
+  FolderState f;
+  ASSERT_EQ(box.scan(f), 3);  // the first long sender once made it "not in mail folder format"
+  EXPECT_EQ(f.headers[0]->from, "MAILER-DAEMON");
+  EXPECT_EQ(f.headers[2]->from, "a@x.org");
+  std::FILE* in = std::fopen(box.path.c_str(), "rb");
+  std::string all(1 << 14, '\0');
+  all.resize(std::fread(all.data(), 1, all.size(), in));
+  std::fclose(in);
+  EXPECT_NE(all.find("Return-Path: <" + long_sender + ">"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vek
