@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "env/strings.h"
+#include "platform/fdfile.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 
@@ -168,6 +169,25 @@ int get_domain_suffix(const Names& n, std::string* out, std::size_t size) {
   out->append(text);
   if (out->size() > size - 1) out->resize(size - 1);
   return 0;
+}
+
+int make_private_temp_dir(Names& n, std::string* err) {
+  const std::string leaf = "vek-" + std::to_string(platform::user_id());
+  std::string system_tmp;
+  if (!platform::get_env("TMPDIR", &system_tmp) || system_tmp.empty()) system_tmp = "/tmp";
+  std::string first_err;
+  for (std::string dir : {n.tmpdir, system_tmp}) {
+    if (dir.empty()) continue;
+    if (dir.back() != '/' && dir.back() != '\\') dir += '\\';
+    std::string candidate = dir + leaf;
+    if (platform::make_private_dir(candidate, err) == 0) {
+      n.private_dir = candidate;
+      return 0;
+    }
+    if (first_err.empty()) first_err = *err;
+  }
+  *err = first_err;
+  return -1;
 }
 
 std::string per_process_name(const Names& n, std::string_view prefix) {

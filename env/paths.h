@@ -30,6 +30,9 @@ struct Names {
   std::string pickout;    // expansion of "$E\bin\pickout"
   std::string version;    // "IBM-PC v2.1 PL63"
   int temp_counter = 0;   // for make_temp_name, 16-bit in spirit
+  // The user's own directory ("vek-UID", mode 0700) inside the temporary
+  // directory, for working files that hold mail; empty until made.
+  std::string private_dir;
 };
 
 // Built-in install directory when VEK is unset.
@@ -65,6 +68,10 @@ int get_domain_suffix(const Names& n, std::string* out, std::size_t size = 256);
 
 // "%s%s%d": temporary directory, prefix, process number.
 std::string per_process_name(const Names& n, std::string_view prefix);
+// Makes n.private_dir: "vek-UID" inside n.tmpdir, or inside the system's
+// temporary directory when the setting's cannot hold it (a package tree
+// that only its owner may write).  Returns 0, or -1 with *err set.
+[[nodiscard]] int make_private_temp_dir(Names& n, std::string* err);
 // "%s%s.%d" with the run's counter, then the counter goes up.
 std::string make_temp_name(Names& n, std::string_view dir, std::string_view prefix);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fdfile.h"
 #include "platform/mailbox_lock.h"
 
 namespace vek {
@@ -97,6 +98,7 @@ struct FolderState {
   int folder_type = NO_FOLDER;       // NO_FOLDER, ORDINARY_FOLDER or SPOOL_FOLDER
   std::FILE* folder_file = nullptr;  // read for message text: the folder or its copy
   std::int64_t mailbox_size = 0;     // bytes of the folder file when last read to its end
+  platform::FileId copy_id;          // the temporary copy as created: reopened only if still it
   std::int32_t message_count = 0;    // entries of the index in use
   // The index in display order; slots past message_count keep records for reuse.
   std::vector<std::unique_ptr<MessageHeader>> headers;

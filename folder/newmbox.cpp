@@ -38,7 +38,7 @@ int folder_kind(const Names& n, std::string_view name) {
 }
 
 std::string temp_copy_name(const Names& n, std::string_view name) {
-  std::string dir = n.tmpdir;
+  std::string dir = n.private_dir.empty() ? n.tmpdir : n.private_dir + "\\";
   if (!dir.empty() && is_separator(dir.back())) dir.pop_back();
   std::string copy = expand_config_path(n, dir + "\\mb");
   std::size_t last = name.find_last_of("/\\");

@@ -18,7 +18,8 @@ constexpr std::string_view NOT_A_REAL_FOLDER = "Notarealfolder";
 
 // NO_FOLDER, ORDINARY_FOLDER or SPOOL_FOLDER, from the name alone.
 int folder_kind(const Names& n, std::string_view name);
-// The temporary copy's name for a spool folder.
+// The temporary copy's name for a spool folder, in the user's private
+// directory (the temporary directory itself until that is made).
 std::string temp_copy_name(const Names& n, std::string_view name);
 
 // Size in bytes of a file, or -1 with *err set when it cannot be opened.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/fs.h"
@@ -18,6 +19,80 @@ constexpr int LOCK_RETRY_MS = 10;
 int create_exclusive(std::string_view path, int mode) {
   return ::open(host_path(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                 static_cast<mode_t>(mode));
+}
+
+bool file_id(int fd, FileId* id) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  id->device = static_cast<std::uint64_t>(st.st_dev);
+  id->inode = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
+
+std::FILE* open_same_file(std::string_view path, const char* mode, const FileId& want,
+                          std::string* err) {
+  std::string_view m(mode);
+  int flags = O_NOFOLLOW | O_CLOEXEC;
+  if (m.starts_with('a'))
+    flags |= O_WRONLY | O_APPEND;
+  else if (m.find('+') != std::string_view::npos)
+    flags |= O_RDWR;
+  else
+    flags |= O_RDONLY;
+  int fd = ::open(host_path(path).c_str(), flags);
+  if (fd < 0) {
+    *err = std::strerror(errno == ELOOP ? EPERM : errno);
+    return nullptr;
+  }
+  FileId got;
+  if (!file_id(fd, &got) || !(got == want)) {
+    ::close(fd);
+    *err = "replaced by another file";
+    return nullptr;
+  }
+  std::FILE* f = ::fdopen(fd, mode);
+  if (!f) {
+    *err = std::strerror(errno);
+    ::close(fd);
+  }
+  return f;
+}
+
+std::FILE* open_descriptor(int fd, const char* mode) {
+  std::FILE* f = ::fdopen(fd, mode);
+  if (!f) {
+    int e = errno;
+    ::close(fd);
+    errno = e;
+  }
+  return f;
+}
+
+int make_private_dir(std::string_view path, std::string* err) {
+  std::string host = host_path(path);
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  if (::mkdir(host.c_str(), 0700) != 0 && errno != EEXIST) {
+    *err = host + ": " + std::strerror(errno);
+    return -1;
+  }
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) {
+    *err = host + ": " + std::strerror(errno);
+    return -1;
+  }
+  if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+    *err = host + ": not a directory of your own (a link or a file is in its place)";
+    return -1;
+  }
+  if (st.st_uid != ::geteuid()) {
+    *err = host + ": owned by another user";
+    return -1;
+  }
+  if ((st.st_mode & 077) != 0 && ::chmod(host.c_str(), 0700) != 0) {
+    *err = host + ": " + std::strerror(errno);
+    return -1;
+  }
+  return 0;
 }
 
 int open_locked(std::string_view path, int wait_ms, bool* writable) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,31 @@ namespace platform {
 // two writers can never share or overwrite one file.  Returns the descriptor
 // or -1.
 [[nodiscard]] int create_exclusive(std::string_view path, int mode = 0644);
+
+// Which file an open descriptor is (device and inode), so a later open by
+// name can check it reached the same file and not one put in its place.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+// The identity of an open file; false when fstat fails.
+bool file_id(int fd, FileId* id);
+
+// Opens `path` (never through a symlink, never creating it) with the C
+// stdio `mode` ("rb", "ab", "r+b") and checks it is the file `want`.  Null
+// with *err set when it is gone, a link, or another file.
+std::FILE* open_same_file(std::string_view path, const char* mode, const FileId& want,
+                          std::string* err);
+
+// A stdio stream over an open descriptor (which it then owns); null on failure.
+std::FILE* open_descriptor(int fd, const char* mode);
+
+// Makes sure `path` is a directory of the user's own that nobody else can
+// enter: created with mode 0700 when missing; refused when it is a symlink,
+// not a directory, or owned by someone else; its mode tightened to 0700
+// when it is ours but open to others.  Returns 0, or -1 with *err set.
+[[nodiscard]] int make_private_dir(std::string_view path, std::string* err);
 
 // Opens an existing file for reading and writing (falling back to reading
 // only, *writable false, when writing is refused) and takes an fcntl lock on

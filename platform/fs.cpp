@@ -71,6 +71,11 @@ bool is_directory(std::string_view path) {
   return ::stat(host_path(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool is_special_file(std::string_view path) {
+  struct stat st;
+  return ::stat(host_path(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 int access_path(std::string_view path, int mode) {
   int m = 0;
   if (mode & 4) m |= R_OK;

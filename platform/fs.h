@@ -26,6 +26,9 @@ bool read_text_line(std::FILE* f, std::string* line);
 [[nodiscard]] std::int64_t file_size(std::string_view path);
 [[nodiscard]] bool file_exists(std::string_view path);
 [[nodiscard]] bool is_directory(std::string_view path);
+// True when `path` exists and is not a plain file (a directory, a FIFO, a
+// device): never a folder, and a FIFO would block whoever opens it.
+[[nodiscard]] bool is_special_file(std::string_view path);
 // access(2) with R_OK/W_OK/X_OK semantics: mode bits 4 read, 2 write, 1 exec,
 // 0 existence.  Returns 0 when allowed, -1 otherwise (errno set).
 [[nodiscard]] int access_path(std::string_view path, int mode);

@@ -57,6 +57,10 @@ int local_utc_offset_minutes(std::int64_t t) {
   return static_cast<int>(lt.tm_gmtoff / 60);
 }
 
+unsigned user_id() {
+  return static_cast<unsigned>(::geteuid());
+}
+
 int process_number() {
   return static_cast<int>(::getpid());
 }

@@ -23,6 +23,8 @@ int local_utc_offset_minutes(std::int64_t t);
 
 // The process number used in temporary names: the process id.
 int process_number();
+// The user id the program runs as.
+unsigned user_id();
 
 // Interrupt (control-C) handling: the handler only counts.
 void install_interrupt_handler();

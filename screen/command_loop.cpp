@@ -369,7 +369,7 @@ void check_new_mail(Session& s, bool* full_redraw) {
   }
   std::string path = f.folder_path;
   std::int64_t size_before = f.mailbox_size;
-  (void)newmbox(s, path, true);
+  if (newmbox(s, path, true) != 0) return;  // nothing read; the next check tries again
   clear_message_line(s.term);
   f.header_page = page_before;
   int added = f.message_count - count_before;
@@ -385,8 +385,10 @@ void check_new_mail(Session& s, bool* full_redraw) {
     clear_to_eol(s.term);
     message(s, text);
   }
-  // The reader may have read past `size` when more mail came meanwhile.
-  if (f.mailbox_size == size_before) f.mailbox_size = size;
+  // The reader moved mailbox_size over what it read, past `size` when more
+  // mail came meanwhile.  A mailbox that shrank under us has nothing new to
+  // read at the old end: its size is taken so the check does not repeat.
+  if (f.mailbox_size == size_before && size < size_before) f.mailbox_size = size;
 }
 
 bool key_waiting(const Session& s) {

@@ -31,6 +31,7 @@ constexpr int GUARD_FIRST_ROW = 15;
 constexpr std::string_view CANT_UNLINK = "Sorry, can't unlink the temp file %s [%s]!\n\r";
 constexpr std::string_view OPEN_FAILED = "\n\rfail on open in newmbox, open %s failed!!\n\r";
 constexpr std::string_view PICKOUT_FILE = "pickout";
+constexpr std::string_view NOT_A_FOLDER_FILE = "%s is not a folder: it is a directory or a device.";
 constexpr std::string_view NO_PERMISSION = "You have no permission to read %s!\n\r";
 constexpr std::string_view NO_MAIL = "You have no mail.\n\r";
 constexpr std::string_view FORWARDED = "Your mail is being forwarded to %s.\n\r";
@@ -77,6 +78,11 @@ int newmbox(Session& s, std::string_view name, bool adding) {
       }
     }
 
+    // A directory opens as nothing and a FIFO blocks the open for ever.
+    if (platform::is_special_file(want)) {
+      put_message(t, format_text(NOT_A_FOLDER_FILE.data(), want.c_str()));
+      return -1;
+    }
     // New mail of the open folder: when the file has vanished meanwhile
     // there is nothing to add, and the index and the copy stay as they are.
     std::FILE* file = platform::open_file(want, "rb");
@@ -86,10 +92,17 @@ int newmbox(Session& s, std::string_view name, bool adding) {
     f.folder_path = want;
     f.folder_type = kind;
     f.temp_copy_path = copy;
+    if (!adding) f.copy_id = {};
     clear_message_line(t);
     clear_notice(t);
 
-    if (f.folder_file) std::fclose(f.folder_file);
+    // While new mail of the incoming mailbox is read, the copy's reader
+    // stays open: when the mail cannot be read now, it is what we go on with.
+    std::FILE* copy_reader = nullptr;
+    if (adding && is_open && kind == SPOOL_FOLDER)
+      copy_reader = f.folder_file;
+    else if (f.folder_file)
+      std::fclose(f.folder_file);
     f.folder_file = file;
     if (!f.folder_file) {
       if (open_error == ENOENT) {
@@ -107,6 +120,12 @@ int newmbox(Session& s, std::string_view name, bool adding) {
     }
 
     int r = read_headers(s, adding);
+    if (r == READ_NOT_NOW) {
+      if (f.folder_file) std::fclose(f.folder_file);
+      f.folder_file = copy_reader;
+      return -1;
+    }
+    if (copy_reader) std::fclose(copy_reader);
     // Only one fall back: the previous folder failing too would loop forever.
     if (r >= 0 || !had_folder || retried) break;
     f.folder_path = std::string(NOT_A_REAL_FOLDER);

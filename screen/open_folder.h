@@ -8,8 +8,10 @@
 namespace vek {
 
 // Makes `name` the open folder (`adding` false) or reads new mail at the end
-// of the open folder (`adding` true, `name` the open folder).  Returns 0;
-// the fatal failures end the program.
+// of the open folder (`adding` true, `name` the open folder).  Returns 0,
+// or -1 when nothing changed: the name is a directory or a device, or new
+// mail cannot be read now (the message line says why; a later check tries
+// again).  The fatal failures end the program.
 int newmbox(Session& s, std::string_view name, bool adding);
 
 // The screen that refuses a second reader of the incoming mailbox; ends the

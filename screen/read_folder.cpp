@@ -28,7 +28,8 @@ constexpr int FIRST_PROGRESS_COLUMN = 17;
 constexpr std::string_view LATER_PROGRESS = "Reading in %s, message: %d   ";
 constexpr int LATER_PROGRESS_COLUMN = 22;  // plus the length of the folder name
 constexpr std::string_view COPY_OPEN_FAILED = "Couldn't open file %s for use as temp file.";
-constexpr std::string_view COPY_REOPEN_FAILED = "Couldn't reopen file %s for use as temp file.";
+constexpr std::string_view COPY_GONE =
+    "The temporary copy %s is gone (%s); new mail is left in the mailbox.";
 constexpr std::string_view SEEK_FAILED = "\n\rCouldn't seek to %ld (end of folder) in %s!\n\r";
 constexpr std::string_view COPY_WRITE_FAILED = "\n\rWrite to tempfile %s failed!!\n\r";
 constexpr std::string_view ERRNO_LINE = "** %d - %s. **\n\r";
@@ -93,35 +94,38 @@ int read_headers(Session& s, bool adding) {
     if (platform::lock_mailbox(f.folder_path, platform::LockMode::READ, &f.mailbox_lock, &why,
                                f.lock_wait_ms) != 0) {
       put_message(t, format_text(LOCK_FAILED.data(), f.folder_path.c_str(), why.c_str()));
-      return f.message_count;
+      return READ_NOT_NOW;
     }
   }
 
   std::FILE* copy = nullptr;
   std::int64_t copy_start = 0;
   if (incoming) {
-    if (!adding) {
-      // Made with O_EXCL and mode 0600: the copy holds private mail, and
-      // only one reader may own it.
+    // The first read may have met a busy lock before the copy was made.
+    if (!adding || f.copy_id == platform::FileId{}) {
+      // Made with O_EXCL and mode 0600 in the user's own directory: the
+      // copy holds private mail, and only one reader may own it.  Written
+      // through this descriptor, never reopened by name for writing.
       int fd = platform::create_exclusive(f.temp_copy_path, 0600);
       if (fd < 0 && errno == EEXIST) {
         release_mailbox_lock(s);
         show_reader_guard(s, f.temp_copy_path, false);
       }
-      if (fd >= 0) (void)platform::close_descriptor(fd);
-      if (fd >= 0) copy = platform::open_file(f.temp_copy_path, "wb");
+      if (fd >= 0 && !platform::file_id(fd, &f.copy_id)) f.copy_id = {};
+      if (fd >= 0) copy = platform::open_descriptor(fd, "wb");
       if (!copy)
         fail_with_error(s, format_text(COPY_OPEN_FAILED.data(), f.temp_copy_path.c_str()), errno,
                         write_failure_exit);
     } else {
-      if (!platform::file_exists(f.temp_copy_path)) {  // made private, as above
-        int fd = platform::create_exclusive(f.temp_copy_path, 0600);
-        if (fd >= 0) (void)platform::close_descriptor(fd);
+      // The copy may have been removed by a cleaner and something else put
+      // under its name: new mail goes only into the file we made.
+      std::string why;
+      copy = platform::open_same_file(f.temp_copy_path, "ab", f.copy_id, &why);
+      if (!copy) {
+        release_mailbox_lock(s);
+        put_message(t, format_text(COPY_GONE.data(), f.temp_copy_path.c_str(), why.c_str()));
+        return READ_NOT_NOW;
       }
-      copy = platform::open_file(f.temp_copy_path, "ab");
-      if (!copy)
-        fail_with_error(s, format_text(COPY_REOPEN_FAILED.data(), f.temp_copy_path.c_str()), errno,
-                        write_failure_exit);
       copy_start = open_file_size(copy);
     }
   }
@@ -214,9 +218,10 @@ int read_headers(Session& s, bool adding) {
     if (bad)
       fail_with_error(s, format_text(COPY_CLOSE_FAILED.data(), f.temp_copy_path.c_str()), errno,
                       write_failure_exit);
-    f.folder_file = platform::open_file(f.temp_copy_path, "rb");
+    std::string why;
+    f.folder_file = platform::open_same_file(f.temp_copy_path, "rb", f.copy_id, &why);
     if (!f.folder_file)
-      fail_with_error(s, format_text(COPY_REREAD_FAILED.data(), f.temp_copy_path.c_str()), errno,
+      fail_with_error(s, format_text(COPY_REREAD_FAILED.data(), f.temp_copy_path.c_str()), EPERM,
                       leave);
   } else {
     std::int64_t size = open_file_size(f.folder_file);

@@ -58,6 +58,9 @@ constexpr std::string_view TOO_MANY_ADDRESSES =
 constexpr std::string_view SUBJECT_NO_ONE =
     "\n\rDon't understand specifying a subject and no-one to send to!\n\r";
 constexpr std::string_view CANT_OPEN_FOLDER = "Can't open folder '%s' for reading!\n";
+constexpr std::string_view NOT_A_FOLDER_FILE =
+    "'%s' is not a folder: it is a directory or a device.\n";
+constexpr std::string_view NO_PRIVATE_DIR = "No private directory for temporary files: %s\n";
 constexpr std::string_view SEND_ONLY_TITLE = "Send only mode [VEK %s]";
 
 // What the command line asked for besides the settings.
@@ -260,6 +263,12 @@ int vekprog_main(Session& s, int argc, char** argv) {
   }
 
   read_settings(s);
+  std::string tmp_err;
+  if (make_private_temp_dir(s.names, &tmp_err) != 0) {
+    restore_terminal(s);
+    std::fprintf(stderr, std::string(NO_PRIVATE_DIR).c_str(), tmp_err.c_str());
+    quit(1);
+  }
 
   if (s.names.domain.empty()) get_domain_suffix(s.names, &s.names.domain);
   s.names.full_host = full_host_name(s.names.host, s.names.domain);
@@ -279,6 +288,11 @@ int vekprog_main(Session& s, int argc, char** argv) {
   if (s.flags.exit_if_no_mail && mail_check(s, folder, {}) != 0) {
     restore_terminal(s);
     quit(0);
+  }
+  if (!s.flags.send_only && platform::is_special_file(folder)) {
+    restore_terminal(s);
+    std::fprintf(stderr, std::string(NOT_A_FOLDER_FILE).c_str(), folder.c_str());
+    quit(1);
   }
   if (!s.flags.send_only && platform::access_path(folder, 4) != 0) {
     bool missing_incoming = folder == s.names.incoming && !platform::file_exists(folder);

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "env/dirlist.h"
+#include "tests/support/temp_dir.h"
 
 namespace vek {
 namespace {
@@ -188,6 +191,41 @@ TEST(ListFolderDir, FiveToALineFoldersMarked) {
   EXPECT_EQ(text.substr(76), " notes         \n");
   EXPECT_EQ(list(true, &text), 1);
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vek
+
+namespace vek {
+namespace {
+
+TEST(PrivateTempDir, OwnDirectoryOrTheSystemOne) {
+  test::TempDir tmp, system_tmp;
+  ::setenv("TMPDIR", system_tmp.str().c_str(), 1);
+  const std::string leaf = "vek-" + std::to_string(::geteuid());
+  Names n;
+  n.tmpdir = tmp.str() + "/";
+  std::string err;
+  ASSERT_EQ(make_private_temp_dir(n, &err), 0) << err;
+  EXPECT_EQ(n.private_dir, tmp.str() + "/" + leaf);
+  struct stat st;
+  ASSERT_EQ(::lstat((tmp / leaf).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // Something planted under the name in the shared directory is never used.
+  std::filesystem::remove_all(tmp / leaf);
+  std::filesystem::create_directories(tmp / "elsewhere");
+  std::filesystem::create_symlink(tmp / "elsewhere", tmp / leaf);
+  ASSERT_EQ(make_private_temp_dir(n, &err), 0) << err;
+  EXPECT_EQ(n.private_dir, system_tmp.str() + "\\" + leaf);
+  if (::geteuid() == 0) {  // a directory of another user's
+    std::filesystem::remove(system_tmp / leaf);
+    std::filesystem::create_directories(system_tmp / leaf);
+    ASSERT_EQ(::chown((system_tmp / leaf).c_str(), 65534, 65534), 0);
+    EXPECT_EQ(make_private_temp_dir(n, &err), -1);
+    EXPECT_NE(err.find("not a directory of your own"), std::string::npos) << err;
+  }
+  ::unsetenv("TMPDIR");
 }
 
 }  // namespace

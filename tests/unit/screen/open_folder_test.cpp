@@ -5,6 +5,7 @@
 #include "screen/open_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -211,7 +212,7 @@ TEST_F(NewmboxTest, SecondReaderIsRefused) {
 TEST_F(NewmboxTest, LockedMailboxIsLeftUntouched) {
   write(dir / "joe", message("m", 1));
   write(dir / "joe.lock", "1\n");  // another program holds the dot-lock
-  ASSERT_EQ(newmbox(s, s.names.incoming, false), 0);
+  ASSERT_EQ(newmbox(s, s.names.incoming, false), -1);
   EXPECT_EQ(s.folder.message_count, 0);
   EXPECT_NE(s.term.last_message.find("Can't lock mailbox"), std::string::npos);
   EXPECT_FALSE(fs::exists(copy_path()));
@@ -222,6 +223,54 @@ TEST_F(NewmboxTest, LockedMailboxIsLeftUntouched) {
   EXPECT_EQ(s.folder.message_count, 1);
   EXPECT_TRUE(fs::exists(copy_path()));
   EXPECT_EQ(fs::status(copy_path()).permissions() & fs::perms::others_read, fs::perms::none);
+}
+
+TEST_F(NewmboxTest, NewMailBehindABusyLockIsReadLater) {
+  write(dir / "joe", message("m", 1));
+  ASSERT_EQ(newmbox(s, s.names.incoming, false), 0);
+  const std::int64_t read_size = s.folder.mailbox_size;
+  write(dir / "joe", message("m", 2), true);
+  write(dir / "joe.lock", "1\n");
+  EXPECT_EQ(newmbox(s, s.names.incoming, true), -1);
+  EXPECT_EQ(s.folder.message_count, 1);
+  EXPECT_EQ(s.folder.mailbox_size, read_size);  // once moved here, message 2 stayed hidden
+  EXPECT_NE(s.term.last_message.find("Can't lock mailbox"), std::string::npos);
+  fs::remove(dir / "joe.lock");
+  ASSERT_EQ(newmbox(s, s.names.incoming, true), 0);
+  ASSERT_EQ(s.folder.message_count, 2);
+  EXPECT_EQ(s.folder.mailbox_size, static_cast<std::int64_t>(fs::file_size(dir / "joe")));
+  EXPECT_EQ(s.folder.headers[1]->subject, "m 2");
+}
+
+TEST_F(NewmboxTest, AReplacedCopyIsNeverWrittenThrough) {
+  write(dir / "joe", message("m", 1));
+  ASSERT_EQ(newmbox(s, s.names.incoming, false), 0);
+  // A cleaner removes the copy; someone plants a link under its name.
+  fs::remove(copy_path());
+  write(dir / "victim", "precious\n");
+  fs::create_symlink(dir / "victim", copy_path());
+  write(dir / "joe", message("m", 2), true);
+  const std::string mailbox = slurp(dir / "joe");
+  EXPECT_EQ(newmbox(s, s.names.incoming, true), -1);
+  EXPECT_EQ(slurp(dir / "victim"), "precious\n");
+  EXPECT_EQ(slurp(dir / "joe"), mailbox);
+  EXPECT_NE(s.term.last_message.find("is gone"), std::string::npos);
+  EXPECT_EQ(s.folder.message_count, 1);
+  // The message already read can still be shown from the copy we hold open.
+  ASSERT_NE(s.folder.folder_file, nullptr);
+  EXPECT_EQ(std::fseek(s.folder.folder_file, 0, SEEK_SET), 0);
+  char first[6] = {};
+  EXPECT_EQ(std::fread(first, 1, 5, s.folder.folder_file), 5u);
+  EXPECT_STREQ(first, "From ");
+}
+
+TEST_F(NewmboxTest, DirectoriesAndFifosAreRefused) {
+  fs::create_directories(dir / "adir");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  for (const char* name : {"adir", "fifo"}) {
+    EXPECT_EQ(newmbox(s, (dir / name).string(), false), -1) << name;
+    EXPECT_NE(s.term.last_message.find("is not a folder"), std::string::npos) << name;
+  }
 }
 
 TEST_F(NewmboxTest, AppendingWhileReadingLosesNothing) {
