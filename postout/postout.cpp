@@ -8,6 +8,7 @@
 
 #include "platform/fs.h"
 #include "platform/net.h"
+#include "platform/private_file.h"
 #include "postout/recipients.h"
 #include "postout/smtp.h"
 
@@ -106,12 +107,7 @@ std::string postout_headline(int status, std::string_view file, std::string_view
 }
 
 int write_error_file(std::string_view text) {
-  std::FILE* f = platform::open_file(POSTOUT_ERROR_FILE, "w");
-  if (!f) return -1;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) (void)platform::remove_file(POSTOUT_ERROR_FILE);
-  return ok ? 0 : -1;
+  return platform::write_private_file(platform::host_path(POSTOUT_ERROR_FILE), text, nullptr);
 }
 
 int run_postout(const Arguments& args) {

@@ -10,6 +10,7 @@
 #include "helpers/pop3/folder_append.h"
 #include "platform/fs.h"
 #include "platform/net.h"
+#include "platform/private_file.h"
 #include "platform/system.h"
 
 namespace vek {
@@ -107,10 +108,8 @@ struct Fetch {
 
 int write_error(int status, const std::string& paragraph) {
   std::string text = paragraph + "\n";
-  std::FILE* f = platform::open_file(POP3_ERROR_FILE, "w");
-  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok) std::fputs(text.c_str(), stderr);
+  if (platform::write_private_file(platform::host_path(POP3_ERROR_FILE), text, nullptr) != 0)
+    std::fputs(text.c_str(), stderr);
   return status;
 }
 

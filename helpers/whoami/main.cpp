@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/fs.h"
+#include "platform/private_file.h"
 #include "platform/system.h"
 
 int main(int argc, char** argv) {
@@ -21,9 +22,10 @@ int main(int argc, char** argv) {
   std::string host = platform::host_name();
   if (host.empty()) host = "localhost";
   std::string domain = platform::host_domain();
-  std::FILE* f = platform::open_file(argv[1], "w");
+  std::string err;
+  std::FILE* f = platform::open_private_file(platform::host_path(argv[1]), &err);
   if (!f) {
-    std::perror(argv[1]);
+    std::fprintf(stderr, "whoami: %s\n", err.c_str());
     return 1;
   }
   std::string line = user + " " + host;
