@@ -23,7 +23,6 @@ constexpr std::string_view FRAME_LINE = "******************** POSTOUT ERROR ****
 constexpr std::string_view USAGE_TEXT =
     "501 usage: postout <file> <gateway> <fromuser> <touser_list>\nVersion 1.0\n";
 constexpr std::string_view UNREADABLE_TEXT = "\n554 mail file unreadable\n";
-constexpr std::string_view NO_RECIPIENT_FILE_TEXT = "Cannot open file of recipient names";
 constexpr std::string_view NO_SEQUENCE_TEXT = "554 Cannot open sequence file ";
 constexpr std::string_view NO_DATA_FILE_TEXT = "554 Cannot write data file ";
 constexpr std::string_view DATA_WRITE_TEXT = "554 Write error to data file ";
@@ -169,9 +168,9 @@ int run_postout_spool(const Arguments& args) {
       platform::is_directory(args[0]) ? nullptr : platform::open_file(args[0], "r");
   if (!message) return fail(POSTOUT_NO_FILE, std::string(UNREADABLE_TEXT));
   std::vector<std::string> recipients;
-  if (gather_recipients(recipient_args, &recipients) != 0) {
+  if (gather_recipients(recipient_args, &recipients, &err) != 0) {
     std::fclose(message);
-    return fail(POSTOUT_TRANSFER_FAILED, std::string(NO_RECIPIENT_FILE_TEXT));
+    return fail(POSTOUT_TRANSFER_FAILED, err);
   }
   for (const auto& r : recipients) std::fprintf(stderr, "To: %s\n", r.c_str());
 

@@ -81,6 +81,22 @@ expect_eq "refusal status" 1 "$rc"
 expect_eq "QUIT after a refusal" "$(printf 'HELO pc1\r\nMAIL FROM:<joe@pc1>\r\nRCPT TO:<ann@x>\r\nRCPT TO:<reject@x>\r\nQUIT\r\n')" "$(cat "$WORK/log")"
 expect_eq "refusal line in the error file" "550 5.1.1 no such user here" "$(sed -n 6p "$WORK/run/postout.err")"
 
+# A recipient list is used whole: a line of 264 characters is one recipient,
+# and a list past the limits (300 names) sends nothing and fails.
+long=$(printf '%0262d@x' 0)
+printf '%s\n' "$long" >"$WORK/run/long"
+peer normal
+post "$WORK/m" 127.0.0.1 joe@pc1 -long
+expect_eq "long recipient line status" 0 "$rc"
+expect_eq "long recipient line is one RCPT" "RCPT TO:<$long>" "$(grep -a RCPT "$WORK/log" | tr -d '\r')"
+seq -f 'r%g@x' 300 >"$WORK/run/many"
+peer normal
+post "$WORK/m" 127.0.0.1 joe@pc1 -many
+expect_eq "300 recipients status" 1 "$rc"
+expect_eq "300 recipients: nothing sent" "" "$(grep -a -E 'RCPT|DATA' "$WORK/log")"
+expect_eq "300 recipients explained" "Too many recipients in many: at most 255 names and 8192 bytes of names" \
+  "$(sed -n 6p "$WORK/run/postout.err")"
+
 peer drop-after-accept
 post "$WORK/m" 127.0.0.1 joe@pc1 ann@x
 expect_eq "hang-up after acceptance is delivery" 0 "$rc"

@@ -56,6 +56,13 @@ expect_eq "missing list status" 1 "$rc"
 framed "Cannot open file of recipient names"
 expect_file "missing list error file" "$WORK/want" "$WORK/run/postout.err"
 
+seq -f 'r%g@x' 300 >"$WORK/run/many"
+spool "$WORK/m1" mailhub joe -many
+expect_eq "300 recipients status" 1 "$rc"
+framed "Too many recipients in many: at most 255 names and 8192 bytes of names"
+expect_file "300 recipients error file" "$WORK/want" "$WORK/run/postout.err"
+expect_eq "300 recipients: nothing queued" "" "$(ls "$Q" | grep -v sequence.seq | grep -v -e vek00041 -e vek00042)"
+
 # 4. A queue file that is already there is never overwritten.
 n=$(cat "$Q/sequence.seq")
 name=$(printf 'vek%05d.txt' "$n")
