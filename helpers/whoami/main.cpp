@@ -1,7 +1,8 @@
 // whoami FILE: writes "user host domain" (the login name from the user
 // database, the host name, and the host's DNS domain when known) as one line
-// into FILE, for vekprog's identity lookup.  Exit status 0, or 1 when the
-// file cannot be written or the user is unknown.
+// into FILE, for vekprog's identity lookup.  FILE is made fresh and private
+// (an old file or link under its name is replaced).  Exit status 0, or 1
+// when the file cannot be written or the user is unknown.
 #include <cstdio>
 #include <string>
 
