@@ -113,6 +113,8 @@ long net_read(int fd, char* buf, std::size_t size, int timeout_ms) {
 }
 
 int net_write_all(int fd, const char* data, std::size_t size, int timeout_ms, std::string* why) {
+  bool limited = timeout_ms >= 0;
+  auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeout_ms : 0);
   while (size > 0) {
     // MSG_NOSIGNAL: a peer that hung up must show up as an error here (and a
     // failed read later), not end the program with SIGPIPE.
@@ -124,7 +126,7 @@ int net_write_all(int fd, const char* data, std::size_t size, int timeout_ms, st
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      int r = wait_for(fd, POLLOUT, timeout_ms);
+      int r = wait_for(fd, POLLOUT, remaining_ms(limited, deadline));
       if (r == 1) continue;
       if (why) *why = r == 0 ? std::strerror(ETIMEDOUT) : std::strerror(errno);
       return -1;

@@ -33,8 +33,9 @@ enum class ConnectResult {
 // -2 on time-out.
 [[nodiscard]] long net_read(int fd, char* buf, std::size_t size, int timeout_ms);
 
-// Writes every byte, waiting at most `timeout_ms` for the peer to make room
-// each time the socket is full.  A closed peer is an error, never a signal.
+// Writes every byte within `timeout_ms` in all (negative: no limit), so a
+// peer that takes a byte now and then cannot stretch the wait.  A closed
+// peer is an error, never a signal.
 // Returns 0, or -1 (error or time-out; *why says which when given).
 [[nodiscard]] int net_write_all(int fd, const char* data, std::size_t size, int timeout_ms,
                                 std::string* why = nullptr);

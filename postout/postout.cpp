@@ -8,6 +8,7 @@
 
 #include "platform/fs.h"
 #include "platform/net.h"
+#include "platform/private_file.h"
 #include "postout/recipients.h"
 #include "postout/smtp.h"
 
@@ -18,7 +19,6 @@ constexpr std::string_view USAGE_TEXT =
     "501 usage: postout <file> <gateway> <fromuser> <touser_list>\nVersion 1.0\n";
 constexpr std::string_view UNREADABLE_TEXT = "\n554 mail file unreadable\n";
 constexpr std::string_view CONNECT_FAILED_TEXT = "Failed to connect\n";
-constexpr std::string_view NO_RECIPIENT_FILE_TEXT = "Cannot open file of recipient names";
 constexpr std::string_view ACCEPTED_TEXT = "250 OK\n";
 constexpr std::string_view PRESS_RETURN = "\nPress Return to continue: ";
 constexpr const char* SERVICE = "smtp";
@@ -106,12 +106,7 @@ std::string postout_headline(int status, std::string_view file, std::string_view
 }
 
 int write_error_file(std::string_view text) {
-  std::FILE* f = platform::open_file(POSTOUT_ERROR_FILE, "w");
-  if (!f) return -1;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) (void)platform::remove_file(POSTOUT_ERROR_FILE);
-  return ok ? 0 : -1;
+  return platform::write_private_file(platform::host_path(POSTOUT_ERROR_FILE), text, nullptr);
 }
 
 int run_postout(const Arguments& args) {
@@ -143,9 +138,8 @@ int run_postout(const Arguments& args) {
   s->conn = &conn;
 
   int status = POSTOUT_TRANSFER_FAILED;
-  if (gather_recipients(recipient_args, &env.recipients) != 0) {
-    s->error_text = NO_RECIPIENT_FILE_TEXT;
-  } else {
+  // A list that cannot be read whole sends nothing, not part of the mail.
+  if (gather_recipients(recipient_args, &env.recipients, &s->error_text) == 0) {
     for (const auto& r : env.recipients) std::fprintf(stderr, "To: %s\n", r.c_str());
     if (smtp_dialogue(*s, env, message) == 0) {
       s->error_text = ACCEPTED_TEXT;

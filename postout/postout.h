@@ -35,8 +35,9 @@ using Arguments = std::vector<std::string>;
 // the message file and gateway filled in; empty for other statuses.
 std::string postout_headline(int status, std::string_view file, std::string_view gateway);
 
-// Writes `text` as the error file, replacing an older one.  Returns 0, or -1
-// when the file could not be written (then nothing of it is left).
+// Writes `text` as the error file, a new private file in place of an older
+// one (or of anything else under its name).  Returns 0, or -1 when the file
+// could not be written (then nothing of it is left).
 [[nodiscard]] int write_error_file(std::string_view text);
 
 }  // namespace vek

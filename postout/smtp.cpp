@@ -1,6 +1,7 @@
-// The SMTP dialogue of the direct build.  Every wait on the server is
-// bounded (RFC 5321 limits), so a stalled gateway ends the run like a
-// dropped one instead of hanging the mail reader that started us.
+// The SMTP dialogue of the direct build.  Every reply must be complete
+// within its time limit (RFC 5321 limits) and fit its size caps, so a
+// stalled, dripping or babbling gateway ends the run like a dropped one
+// instead of hanging the mail reader that started us.
 #include "postout/smtp.h"
 
 #include <cctype>
@@ -13,6 +14,7 @@ namespace {
 
 constexpr std::string_view RECEIVE_TIMEOUT_TEXT = "451 Receive timeout\n";
 constexpr std::string_view ACCEPTED_TEXT = "250 OK\n";
+constexpr std::string_view TOO_LONG_TEXT = "451 Reply from the server too long\n";
 constexpr std::string_view UNREADABLE_TEXT = "\n554 mail file unreadable\n";
 constexpr std::string_view SENDING_NOTICE = "\n\nSending ";
 constexpr std::string_view QUIT_COMMAND = "QUIT\n";
@@ -136,16 +138,21 @@ void send_command(SmtpSession& s, std::string_view text) {
   }
 }
 
-int read_reply_line(SmtpSession& s, int timeout_ms, std::string* line) {
+int read_reply_line(SmtpSession& s, SmtpClock::time_point deadline, std::string* line) {
   line->clear();
   bool cr = false;
+  std::size_t taken = 0;
   for (;;) {
     if (s.in_pos == s.in_len) {
-      long n = s.conn->read(s.in, sizeof s.in, timeout_ms);
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - s.now());
+      if (left.count() <= 0) return -1;
+      long n = s.conn->read(s.in, sizeof s.in, static_cast<int>(left.count()));
       if (n <= 0) return -1;
       s.in_len = static_cast<std::size_t>(n);
       s.in_pos = 0;
     }
+    if (++taken > MAX_REPLY_LINE_BYTES || s.reply_left == 0) return -2;
+    --s.reply_left;
     char c = s.in[s.in_pos++];
     if (cr && c == '\n') {
       line->push_back('\n');
@@ -159,14 +166,17 @@ int read_reply_line(SmtpSession& s, int timeout_ms, std::string* line) {
 
 int expect(SmtpSession& s, int code, int timeout_ms) {
   flush_output(s);
+  SmtpClock::time_point deadline = s.now() + std::chrono::milliseconds(timeout_ms);
+  s.reply_left = MAX_REPLY_BYTES;
   std::string line;
   for (;;) {
-    if (read_reply_line(s, timeout_ms, &line) != 0) {
+    int r = read_reply_line(s, deadline, &line);
+    if (r != 0) {
       if (s.transfer_done) {
         s.error_text = ACCEPTED_TEXT;
         return 0;
       }
-      s.error_text = RECEIVE_TIMEOUT_TEXT;
+      s.error_text = r == -2 ? TOO_LONG_TEXT : RECEIVE_TIMEOUT_TEXT;
       return -1;
     }
     if (line.size() < 4 || line[3] != '-') break;

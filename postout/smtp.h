@@ -2,6 +2,7 @@
 // encoding (commands and message text), reading replies, and the dialogue.
 // The connection is behind `Transport` so tests can script a server.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -18,6 +19,13 @@ inline constexpr std::size_t OUTPUT_FLUSH_MARK = OUTPUT_BUFFER_SIZE - 2;
 inline constexpr std::size_t INPUT_CHUNK = 256;
 // A reply line is kept up to this many characters; the rest is dropped.
 inline constexpr std::size_t MAX_REPLY_LINE = 511;
+// No real server sends a reply line longer than this or a whole (multi-line)
+// reply longer than MAX_REPLY_BYTES; one that does ends the dialogue, so an
+// endless line or endless continuation lines cannot keep the run going.
+inline constexpr std::size_t MAX_REPLY_LINE_BYTES = 4096;
+inline constexpr std::size_t MAX_REPLY_BYTES = 65536;
+
+using SmtpClock = std::chrono::steady_clock;
 
 // The connection, as the dialogue needs it.  read: >0 bytes, 0 end of
 // stream, -1 error, -2 time-out.  write: 0, or -1 on any failure.
@@ -28,8 +36,10 @@ class Transport {
   virtual int write(const char* data, std::size_t size, int timeout_ms) = 0;
 };
 
-// How long each step may wait for the server, in milliseconds (the limits of
-// RFC 5321 section 4.5.3.2).  VEK_NET_TIMEOUT (seconds) replaces all of them.
+// How long each step may take in all, in milliseconds (the limits of RFC
+// 5321 section 4.5.3.2): a reply must be complete, every line of it, within
+// its limit, however the server spreads its bytes.  VEK_NET_TIMEOUT
+// (seconds) replaces all of them.
 struct SmtpTimeouts {
   int greeting_ms = 5 * 60 * 1000;  // the 220 greeting
   int command_ms = 5 * 60 * 1000;   // HELO, MAIL, RCPT, QUIT replies
@@ -66,8 +76,10 @@ struct SmtpSession {
   char in[INPUT_CHUNK];          // received, not yet consumed
   std::size_t in_len = 0;
   std::size_t in_pos = 0;
-  bool transfer_done = false;  // the server has accepted the message text
-  std::string error_text;      // the detail line for the error file
+  std::size_t reply_left = MAX_REPLY_BYTES;         // bytes the reply being read may still take
+  bool transfer_done = false;                       // the server has accepted the message text
+  std::string error_text;                           // the detail line for the error file
+  SmtpClock::time_point (*now)() = SmtpClock::now;  // tests pin the clock
 };
 
 // Puts a command into the output: "\n" goes out as CR LF, CR as CR NUL.
@@ -75,14 +87,17 @@ void send_command(SmtpSession& s, std::string_view text);
 // Writes the pending output to the connection.
 void flush_output(SmtpSession& s);
 
-// Reads one reply line (CR LF becomes "\n"), waiting at most `timeout_ms`.
-// Returns 0, or -1 on a failed read (error, end of stream or time-out).
-[[nodiscard]] int read_reply_line(SmtpSession& s, int timeout_ms, std::string* line);
+// Reads one reply line (CR LF becomes "\n") that must be complete by
+// `deadline` and fit into MAX_REPLY_LINE_BYTES and s.reply_left.  Returns 0,
+// -1 on a failed read (error, end of stream or time-out), -2 when the line
+// is too long.
+[[nodiscard]] int read_reply_line(SmtpSession& s, SmtpClock::time_point deadline,
+                                  std::string* line);
 
-// Flushes, reads a whole (possibly multi-line) reply and judges it against
-// `code`.  Returns 0 when accepted, -1 when the dialogue failed; the error
-// text is set as the failure requires and QUIT is sent after an unexpected
-// reply.
+// Flushes, reads a whole (possibly multi-line) reply, which must be complete
+// within `timeout_ms`, and judges it against `code`.  Returns 0 when
+// accepted, -1 when the dialogue failed; the error text is set as the
+// failure requires and QUIT is sent after an unexpected reply.
 [[nodiscard]] int expect(SmtpSession& s, int code, int timeout_ms);
 
 // Encodes message text as it is read (DOS text mode: CR LF counts as one line

@@ -3,7 +3,8 @@
 // entry is complete when its work file exists, so the data file is written,
 // synced and closed first.  Runs may overlap: the sequence file is locked
 // while it is read and rewritten, and queue files are created only if they
-// do not exist yet, so no two runs ever share or overwrite an entry.
+// do not exist yet, so no two runs ever share or overwrite an entry.  A run
+// that fails leaves no file of its entry behind.
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,7 +23,6 @@ constexpr std::string_view FRAME_LINE = "******************** POSTOUT ERROR ****
 constexpr std::string_view USAGE_TEXT =
     "501 usage: postout <file> <gateway> <fromuser> <touser_list>\nVersion 1.0\n";
 constexpr std::string_view UNREADABLE_TEXT = "\n554 mail file unreadable\n";
-constexpr std::string_view NO_RECIPIENT_FILE_TEXT = "Cannot open file of recipient names";
 constexpr std::string_view NO_SEQUENCE_TEXT = "554 Cannot open sequence file ";
 constexpr std::string_view NO_DATA_FILE_TEXT = "554 Cannot write data file ";
 constexpr std::string_view DATA_WRITE_TEXT = "554 Write error to data file ";
@@ -32,6 +32,7 @@ constexpr std::size_t HEADER_PIECE = 10240;  // header lines are read in pieces 
 constexpr std::size_t COPY_BLOCK = 10240;
 constexpr int SEQUENCE_LOCK_WAIT_MS = 30000;
 constexpr std::size_t MIN_ARGUMENTS = 4;
+constexpr int QUEUE_FILE_MODE = 0600;  // queued mail is the sender's business only
 
 struct Spool {
   std::string dir;   // spool directory, package form
@@ -167,15 +168,21 @@ int run_postout_spool(const Arguments& args) {
       platform::is_directory(args[0]) ? nullptr : platform::open_file(args[0], "r");
   if (!message) return fail(POSTOUT_NO_FILE, std::string(UNREADABLE_TEXT));
   std::vector<std::string> recipients;
-  if (gather_recipients(recipient_args, &recipients) != 0) {
+  if (gather_recipients(recipient_args, &recipients, &err) != 0) {
     std::fclose(message);
-    return fail(POSTOUT_TRANSFER_FAILED, std::string(NO_RECIPIENT_FILE_TEXT));
+    return fail(POSTOUT_TRANSFER_FAILED, err);
   }
   for (const auto& r : recipients) std::fprintf(stderr, "To: %s\n", r.c_str());
 
   sp.data = queue_path(sp, "txt");
   sp.work = queue_path(sp, "wrk");
-  int data = platform::create_exclusive(sp.data);
+  // A number is used only when both its names are free: a work file left
+  // from an older entry would otherwise pair this message with its envelope.
+  if (platform::file_exists(sp.work)) {
+    std::fclose(message);
+    return fail(POSTOUT_SPOOL_FAILED, std::string(NO_WORK_FILE_TEXT) + sp.work);
+  }
+  int data = platform::create_exclusive(sp.data, QUEUE_FILE_MODE);
   if (data < 0) {
     std::fclose(message);
     return fail(POSTOUT_SPOOL_FAILED, std::string(NO_DATA_FILE_TEXT) + sp.data);
@@ -188,16 +195,23 @@ int run_postout_spool(const Arguments& args) {
     return fail(POSTOUT_SPOOL_FAILED, std::string(DATA_WRITE_TEXT) + sp.data);
   }
 
-  int work = platform::create_exclusive(sp.work);
-  if (work < 0) return fail(POSTOUT_SPOOL_FAILED, std::string(NO_WORK_FILE_TEXT) + sp.work);
+  int work = platform::create_exclusive(sp.work, QUEUE_FILE_MODE);
+  if (work < 0) {
+    // The work file is someone else's now: our data file must not stay
+    // beside it as if it belonged to that entry.
+    (void)platform::remove_file(sp.data);
+    return fail(POSTOUT_SPOOL_FAILED, std::string(NO_WORK_FILE_TEXT) + sp.work);
+  }
   std::string envelope = one_line(gateway) + one_line(sender);
   for (const auto& r : recipients) envelope += one_line(r);
   bool ok = platform::write_all_at(work, envelope.data(), envelope.size()) == 0 &&
             platform::sync_descriptor(work) == 0;
   if (platform::close_descriptor(work) != 0) ok = false;
   if (!ok) {
-    // A work file marks a complete entry: a partial one must not stay.
+    // A work file marks a complete entry: a partial one must not stay, nor
+    // the data file it was meant for.
     (void)platform::remove_file(sp.work);
+    (void)platform::remove_file(sp.data);
     return fail(POSTOUT_SPOOL_FAILED, std::string(NO_WORK_FILE_TEXT) + sp.work);
   }
   return POSTOUT_OK;

@@ -1,5 +1,7 @@
 #include "helpers/pop3/pop3.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "helpers/pop3/folder_append.h"
 #include "platform/fs.h"
 #include "platform/net.h"
+#include "platform/private_file.h"
 #include "platform/system.h"
 
 namespace vek {
@@ -22,6 +25,17 @@ constexpr std::string_view TIMEOUT_VARIABLE = "VEK_NET_TIMEOUT";
 constexpr int DEFAULT_TIMEOUT_MS = 5 * 60 * 1000;  // per reply, as for SMTP commands
 constexpr int DEFAULT_PORT = 110;
 constexpr std::size_t READ_CHUNK = 65536;
+// Size caps, so that a server sending without end cannot exhaust memory or
+// disk: a status line, a line of a message, and a whole message.
+constexpr std::size_t MAX_STATUS_LINE = 4096;
+constexpr std::size_t MAX_MESSAGE_LINE = 4 << 20;
+constexpr std::uint64_t MAX_MESSAGE_BYTES = std::uint64_t{256} << 20;
+// A message may take longer than one time limit, but each further
+// PROGRESS_BYTES of it must arrive within the limit: a large message on a
+// slow line gets there, one dripping without end does not.
+constexpr std::uint64_t PROGRESS_BYTES = 1 << 20;
+
+using Clock = std::chrono::steady_clock;
 
 int timeout_from_env() {
   std::string v;
@@ -44,20 +58,37 @@ void scrub(char* s) {
   for (; *s; ++s) *s = 'x';
 }
 
-enum class ReadResult { OK, END, ERROR, TIMEOUT };
+enum class ReadResult {
+  OK,
+  END,       // the server closed the connection
+  ERROR,     // the connection failed
+  TIMEOUT,   // the answer was not complete in time
+  TOO_LONG,  // a line past its cap
+  TOO_BIG,   // a message past MAX_MESSAGE_BYTES
+};
 
-// The connection to the server: line reading with a bounded wait.
+// The connection to the server: line reading against a deadline.
 class PopConnection {
  public:
   PopConnection(int fd, int timeout_ms) : fd_(fd), timeout_ms_(timeout_ms), buf_(READ_CHUNK) {}
   ~PopConnection() { platform::net_close(fd_); }
 
-  // One line without its CR LF (a bare LF also ends it).
-  ReadResult read_line(std::string* line) {
+  // The deadline of an answer that starts now.
+  Clock::time_point deadline() const {
+    return Clock::now() + std::chrono::milliseconds(timeout_ms_);
+  }
+
+  // One line without its CR LF (a bare LF also ends it), complete by
+  // `deadline` and at most `max` bytes long.
+  ReadResult read_line(std::string* line, Clock::time_point deadline, std::size_t max) {
     line->clear();
+    line_cap_ = max;
     for (;;) {
+      if (line->size() > max) return ReadResult::TOO_LONG;
       if (pos_ == len_) {
-        long n = platform::net_read(fd_, buf_.data(), buf_.size(), timeout_ms_);
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return ReadResult::TIMEOUT;
+        long n = platform::net_read(fd_, buf_.data(), buf_.size(), static_cast<int>(left.count()));
         if (n == -2) return ReadResult::TIMEOUT;
         if (n < 0) return ReadResult::ERROR;
         if (n == 0) return ReadResult::END;
@@ -75,7 +106,7 @@ class PopConnection {
       line->append(start, take);
       pos_ += take + 1;
       if (!line->empty() && line->back() == '\r') line->pop_back();
-      return ReadResult::OK;
+      return line->size() > max ? ReadResult::TOO_LONG : ReadResult::OK;
     }
   }
 
@@ -85,11 +116,14 @@ class PopConnection {
   }
 
   int timeout_ms() const { return timeout_ms_; }
+  // The cap of the line read last.
+  std::size_t line_cap() const { return line_cap_; }
 
  private:
   int fd_;
   int timeout_ms_;
   std::vector<char> buf_;
+  std::size_t line_cap_ = 0;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
 };
@@ -107,10 +141,8 @@ struct Fetch {
 
 int write_error(int status, const std::string& paragraph) {
   std::string text = paragraph + "\n";
-  std::FILE* f = platform::open_file(POP3_ERROR_FILE, "w");
-  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok) std::fputs(text.c_str(), stderr);
+  if (platform::write_private_file(platform::host_path(POP3_ERROR_FILE), text, nullptr) != 0)
+    std::fputs(text.c_str(), stderr);
   return status;
 }
 
@@ -123,11 +155,20 @@ std::string progress(const Fetch& f) {
 }
 
 std::string read_failure(const Fetch& f, ReadResult r, std::string_view doing) {
-  std::string what =
-      r == ReadResult::TIMEOUT
-          ? "did not answer within " + std::to_string(f.conn->timeout_ms() / 1000) + " seconds"
-      : r == ReadResult::END ? "closed the connection"
-                             : "connection failed";
+  std::string what;
+  switch (r) {
+    case ReadResult::TIMEOUT:
+      what = "did not answer within " + std::to_string(f.conn->timeout_ms() / 1000) + " seconds";
+      break;
+    case ReadResult::END: what = "closed the connection"; break;
+    case ReadResult::TOO_LONG:
+      what = "sent a line longer than " + std::to_string(f.conn->line_cap()) + " bytes";
+      break;
+    case ReadResult::TOO_BIG:
+      what = "sent a message larger than " + std::to_string(MAX_MESSAGE_BYTES) + " bytes";
+      break;
+    default: what = "connection failed"; break;
+  }
   return "pop3: the POP server " + f.opts.host + " " + what + " while " + std::string(doing) + ".";
 }
 
@@ -139,22 +180,31 @@ int command(Fetch* f, std::string_view cmd, ReadResult* r) {
     *r = ReadResult::ERROR;
     return -1;
   }
-  *r = f->conn->read_line(&f->reply);
+  *r = f->conn->read_line(&f->reply, f->conn->deadline(), MAX_STATUS_LINE);
   if (*r != ReadResult::OK) return -1;
   return f->reply.compare(0, 3, "+OK") == 0 ? 0 : 1;
 }
 
-// Reads a multi-line response body up to its "." line, undoing the dot
-// stuffing.
-ReadResult read_body(Fetch* f, std::vector<std::string>* lines) {
-  lines->clear();
+// Reads a message up to its "." line into `m`, undoing the dot stuffing.
+// The time limit runs from the command and starts again after each
+// PROGRESS_BYTES.  A line that cannot be kept sets *kept_err.
+ReadResult read_message(Fetch* f, SpooledMessage* m, std::string* kept_err) {
+  Clock::time_point deadline = f->conn->deadline();
+  std::uint64_t received = 0, next_progress = PROGRESS_BYTES;
   std::string line;
   for (;;) {
-    ReadResult r = f->conn->read_line(&line);
+    ReadResult r = f->conn->read_line(&line, deadline, MAX_MESSAGE_LINE);
     if (r != ReadResult::OK) return r;
     if (line == ".") return ReadResult::OK;
-    if (!line.empty() && line[0] == '.') line.erase(0, 1);
-    lines->push_back(std::move(line));
+    received += line.size() + 2;
+    if (received > MAX_MESSAGE_BYTES) return ReadResult::TOO_BIG;
+    if (received >= next_progress) {
+      deadline = f->conn->deadline();
+      next_progress = received + PROGRESS_BYTES;
+    }
+    std::string_view text(line);
+    if (!text.empty() && text[0] == '.') text.remove_prefix(1);
+    if (add_message_line(m, text, kept_err) != 0) return ReadResult::ERROR;
   }
 }
 
@@ -189,11 +239,20 @@ int fetch_all(Fetch* f) {
         POP3_SERVER_FAILED,
         "pop3: the POP server " + host + " did not say how many messages there are: " + f->reply);
 
-  std::vector<std::string> lines;
+  SpooledMessage m;
   for (int i = 1; i <= f->total; ++i) {
     std::string n = std::to_string(i);
+    std::string err;
+    if (start_message(&m, f->opts.mailbox, &err) != 0)
+      return write_error(POP3_MAILBOX_FAILED,
+                         "pop3: no room to receive message " + n + ": " + err + "." + progress(*f));
+    std::string kept_err;
     c = command(f, "RETR " + n, &r);
-    if (c == 0) r = read_body(f, &lines);
+    if (c == 0) r = read_message(f, &m, &kept_err);
+    if (!kept_err.empty())
+      return write_error(POP3_MAILBOX_FAILED, "pop3: could not keep message " + n +
+                                                  " while it arrived: " + kept_err +
+                                                  ". It is still on the server." + progress(*f));
     if (c < 0 || r != ReadResult::OK)
       return write_error(POP3_SERVER_FAILED,
                          read_failure(*f, r, "sending message " + n) + progress(*f));
@@ -203,8 +262,7 @@ int fetch_all(Fetch* f) {
                                                  " would not send message " + n + ": " + f->reply +
                                                  progress(*f));
     }
-    std::string err;
-    if (append_to_mailbox(f->opts.mailbox, lines, platform::now_seconds(), &err) != 0) {
+    if (append_message(f->opts.mailbox, &m, platform::now_seconds(), &err) != 0) {
       // What is stored may go from the server; this message stays there.
       (void)quit(f);
       return write_error(POP3_MAILBOX_FAILED, "pop3: could not add message " + n + " to " +

@@ -2,16 +2,19 @@
 //
 //   pop3 -uUSER [-d] -pPASSWORD MAILBOX HOST
 //
-// It logs in, retrieves every message, appends each to MAILBOX under the
-// mailbox locks and syncs it to disk, and only then (with -d) marks it
+// It logs in, retrieves every message into a scratch file, appends each
+// complete one to MAILBOX under the mailbox locks and syncs it to disk, and
+// only then (with -d) marks it
 // deleted on the server; deletions take effect at QUIT, so a run that dies
 // half-way leaves every message on the server or in the mailbox.  With
 // "-p-" the password is read from the first line of standard input, so it
 // never appears in an argument list; a password given in the arguments is
 // blanked out of them at once.  On failure the file "pop.err" in the current
 // directory says what went wrong (with the server's reply, never the
-// password).  Each wait on the server is bounded: 5 minutes per reply, or
-// VEK_NET_TIMEOUT seconds when that is set (tests use it).
+// password).  Every answer of the server must be complete within 5 minutes
+// (VEK_NET_TIMEOUT seconds when that is set; tests use it), a message within
+// that time for each megabyte, and lines and messages have size caps, so a
+// stalled, dripping or endless server ends the run with "pop.err".
 #pragma once
 #include <string>
 

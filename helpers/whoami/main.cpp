@@ -1,11 +1,13 @@
 // whoami FILE: writes "user host domain" (the login name from the user
 // database, the host name, and the host's DNS domain when known) as one line
-// into FILE, for vekprog's identity lookup.  Exit status 0, or 1 when the
-// file cannot be written or the user is unknown.
+// into FILE, for vekprog's identity lookup.  FILE is made fresh and private
+// (an old file or link under its name is replaced).  Exit status 0, or 1
+// when the file cannot be written or the user is unknown.
 #include <cstdio>
 #include <string>
 
 #include "platform/fs.h"
+#include "platform/private_file.h"
 #include "platform/system.h"
 
 int main(int argc, char** argv) {
@@ -21,9 +23,10 @@ int main(int argc, char** argv) {
   std::string host = platform::host_name();
   if (host.empty()) host = "localhost";
   std::string domain = platform::host_domain();
-  std::FILE* f = platform::open_file(argv[1], "w");
+  std::string err;
+  std::FILE* f = platform::open_private_file(platform::host_path(argv[1]), &err);
   if (!f) {
-    std::perror(argv[1]);
+    std::fprintf(stderr, "whoami: %s\n", err.c_str());
     return 1;
   }
   std::string line = user + " " + host;

@@ -2,7 +2,8 @@
 # postout against a scripted SMTP peer (a small python server in a private
 # network namespace) for what the real server never does: a multi-line
 # greeting, a refusal followed by the client's QUIT, a server that stalls,
-# one that hangs up after accepting the message and one that hangs up before.
+# drips, babbles endless lines, one that hangs up after accepting the message
+# and one that hangs up before.
 . "$(dirname "$0")/lib/common.sh"
 P=$E/bin/postout
 NS=vek-po-faults-$$
@@ -22,13 +23,22 @@ s = socket.socket()
 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 s.bind(("127.0.0.1", 25)); s.listen(5)
 open(log + ".ready", "w").close()
-while True:
-    c, _ = s.accept()
+def drip(c, text):
+    while True:
+        for b in text.encode():
+            c.sendall(bytes([b])); time.sleep(0.05)
+def babble(c, text):
+    while True:
+        c.sendall(text.encode() * 1000)
+def serve(c):
     f = c.makefile("rb")
     out = open(log, "ab")
     say = lambda t: c.sendall(t.encode())
     if mode == "stall":
         time.sleep(3600)
+    if mode == "drip-greeting": drip(c, "220-slow\r\n")
+    if mode == "endless-line": say("220 "); babble(c, "x")
+    if mode == "endless-continuation": babble(c, "220-more\r\n")
     say("220-peer.test first\r\n220-second\r\n220 ready\r\n" if mode == "multiline" else "220 peer.test\r\n")
     data = False
     for line in f:
@@ -37,6 +47,7 @@ while True:
             if line == b".\r\n":
                 data = False
                 if mode == "drop-before-accept": break
+                if mode == "drip-final": drip(c, "250-slow\r\n")
                 say("250 queued\r\n")
                 if mode == "drop-after-accept": break
             continue
@@ -45,6 +56,12 @@ while True:
         elif cmd == b"QUIT": say("221 bye\r\n"); break
         elif cmd == b"RCPT" and b"reject" in line: say("550 5.1.1 no such user here\r\n")
         else: say("250 ok\r\n")
+while True:
+    c, _ = s.accept()
+    try:
+        serve(c)
+    except OSError:
+        pass                          # the client went away mid-reply
     try:
         c.shutdown(socket.SHUT_RDWR)  # the file object would keep it open
     except OSError:
@@ -81,6 +98,22 @@ expect_eq "refusal status" 1 "$rc"
 expect_eq "QUIT after a refusal" "$(printf 'HELO pc1\r\nMAIL FROM:<joe@pc1>\r\nRCPT TO:<ann@x>\r\nRCPT TO:<reject@x>\r\nQUIT\r\n')" "$(cat "$WORK/log")"
 expect_eq "refusal line in the error file" "550 5.1.1 no such user here" "$(sed -n 6p "$WORK/run/postout.err")"
 
+# A recipient list is used whole: a line of 264 characters is one recipient,
+# and a list past the limits (300 names) sends nothing and fails.
+long=$(printf '%0262d@x' 0)
+printf '%s\n' "$long" >"$WORK/run/long"
+peer normal
+post "$WORK/m" 127.0.0.1 joe@pc1 -long
+expect_eq "long recipient line status" 0 "$rc"
+expect_eq "long recipient line is one RCPT" "RCPT TO:<$long>" "$(grep -a RCPT "$WORK/log" | tr -d '\r')"
+seq -f 'r%g@x' 300 >"$WORK/run/many"
+peer normal
+post "$WORK/m" 127.0.0.1 joe@pc1 -many
+expect_eq "300 recipients status" 1 "$rc"
+expect_eq "300 recipients: nothing sent" "" "$(grep -a -E 'RCPT|DATA' "$WORK/log")"
+expect_eq "300 recipients explained" "Too many recipients in many: at most 255 names and 8192 bytes of names" \
+  "$(sed -n 6p "$WORK/run/postout.err")"
+
 peer drop-after-accept
 post "$WORK/m" 127.0.0.1 joe@pc1 ann@x
 expect_eq "hang-up after acceptance is delivery" 0 "$rc"
@@ -98,6 +131,20 @@ TIMEOUT=1 post "$WORK/m" 127.0.0.1 joe@pc1 ann@x
 expect_eq "stalled server status" 1 "$rc"
 expect_file "stalled server error file" "$WORK/want" "$WORK/run/postout.err"
 expect_eq "stalled server ends by the time-out" yes "$([ $(($(date +%s) - start)) -lt 10 ] && echo yes || echo no)"
+
+# Servers that never finish a reply: each reply must be complete within the
+# limit and fit the size caps, so every one ends in bounded time, and a
+# message whose acceptance never came counts as not sent.
+printf 'Postout: failure during transfer\n\n\nERROR EXIT 1\n\n451 Reply from the server too long\n\n' >"$WORK/too-long"
+for c in "drip-greeting want" "endless-line too-long" "endless-continuation too-long" "drip-final want"; do
+  set -- $c
+  peer "$1"
+  start=$(date +%s)
+  TIMEOUT=2 post "$WORK/m" 127.0.0.1 joe@pc1 ann@x
+  expect_eq "$1 status" 1 "$rc"
+  expect_file "$1 error file" "$WORK/$2" "$WORK/run/postout.err"
+  expect_eq "$1 ends in bounded time" yes "$([ $(($(date +%s) - start)) -lt 10 ] && echo yes || echo no)"
+done
 
 stop_server
 post "$WORK/m" 127.0.0.1 joe@pc1 ann@x

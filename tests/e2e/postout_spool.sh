@@ -24,6 +24,7 @@ expect_file "data file with From: added" "$WORK/want" "$Q/vek00041.txt"
 printf 'mailhub\njoe@pc1\nann@x\nJo Smith@y\n' >"$WORK/want"
 expect_file "work file from arguments" "$WORK/want" "$Q/vek00041.wrk"
 expect_eq "sequence advanced" 42 "$(cat "$Q/sequence.seq")"
+expect_eq "queue files are private" "600 600" "$(stat -c %a "$Q/vek00041.txt" "$Q/vek00041.wrk" | xargs)"
 expect_eq "sequence shown on stderr" "cmdbuf='41'
 seq = 41" "$(head -2 "$WORK/err")"
 
@@ -55,6 +56,13 @@ expect_eq "missing list status" 1 "$rc"
 framed "Cannot open file of recipient names"
 expect_file "missing list error file" "$WORK/want" "$WORK/run/postout.err"
 
+seq -f 'r%g@x' 300 >"$WORK/run/many"
+spool "$WORK/m1" mailhub joe -many
+expect_eq "300 recipients status" 1 "$rc"
+framed "Too many recipients in many: at most 255 names and 8192 bytes of names"
+expect_file "300 recipients error file" "$WORK/want" "$WORK/run/postout.err"
+expect_eq "300 recipients: nothing queued" "" "$(ls "$Q" | grep -v sequence.seq | grep -v -e vek00041 -e vek00042)"
+
 # 4. A queue file that is already there is never overwritten.
 n=$(cat "$Q/sequence.seq")
 name=$(printf 'vek%05d.txt' "$n")
@@ -64,6 +72,18 @@ expect_eq "taken data file status" 99 "$rc"
 framed "554 Cannot write data file $WORK/spool/mqueue/$name"
 expect_file "taken data file error" "$WORK/want" "$WORK/run/postout.err"
 expect_eq "taken data file kept" keep "$(cat "$Q/$name")"
+
+# A work file left without its data file: its number is not used, and no new
+# data file is left to pair with the old envelope.
+n=$(cat "$Q/sequence.seq")
+wrk=$(printf 'vek%05d.wrk' "$n")
+printf 'old\nenvelope\n' >"$Q/$wrk"
+spool "$WORK/m1" mailhub joe ann
+expect_eq "taken work file status" 99 "$rc"
+framed "554 Cannot create work file $WORK/spool/mqueue/$wrk"
+expect_file "taken work file error" "$WORK/want" "$WORK/run/postout.err"
+expect_eq "no data file beside an old envelope" no "$([ -e "$Q/${wrk%.wrk}.txt" ] && echo yes || echo no)"
+expect_eq "old envelope kept" "$(printf 'old\nenvelope')" "$(cat "$Q/$wrk")"
 
 rm -f "$Q/sequence.seq"
 spool "$WORK/m1" mailhub joe ann

@@ -100,6 +100,20 @@ TEST_F(Mailbox, LineEndsFollowTheMailbox) {
   }
 }
 
+// The message goes through a scratch file on its way in; what arrives in
+// the mailbox is exactly its folder entry, and the scratch file leaves no
+// name behind.
+TEST_F(Mailbox, AppendedEntryIsTheFolderEntry) {
+  const std::vector<std::string> lines = {"Subject: s", "From: a@x", "", "From here",
+                                          ">From kept", "\x01\x01",  "", "end\rx"};
+  std::string err;
+  ASSERT_EQ(append_to_mailbox(box_, lines, T0, &err), 0) << err;
+  EXPECT_EQ(contents(), folder_entry(lines, T0, "\r\n"));
+  std::size_t names = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) names += e.path() != box_;
+  EXPECT_EQ(names, 0u);
+}
+
 TEST_F(Mailbox, NewMailboxIsPrivate) {
   std::string err;
   ASSERT_EQ(append_to_mailbox(box_, {"x"}, T0, &err), 0);

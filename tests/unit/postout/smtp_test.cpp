@@ -36,7 +36,12 @@ class Script : public Transport {
   std::size_t pos_ = 0;
 };
 
-std::unique_ptr<SmtpSession> session(Script* conn) {
+constexpr int LIMIT_MS = 60000;
+SmtpClock::time_point far() {
+  return SmtpClock::now() + std::chrono::hours(1);
+}
+
+std::unique_ptr<SmtpSession> session(Transport* conn) {
   auto s = std::make_unique<SmtpSession>();
   s->conn = conn;
   return s;
@@ -100,21 +105,21 @@ TEST(ReadReplyLine, OnlyCrLfEndsALine) {
   Script conn("250 a\rb\nc\r\n221 bye\r\n", 3);
   auto s = session(&conn);
   std::string line;
-  ASSERT_EQ(read_reply_line(*s, 0, &line), 0);
+  ASSERT_EQ(read_reply_line(*s, far(), &line), 0);
   EXPECT_EQ(line, "250 a\rb\nc\n");
-  ASSERT_EQ(read_reply_line(*s, 0, &line), 0);
+  ASSERT_EQ(read_reply_line(*s, far(), &line), 0);
   EXPECT_EQ(line, "221 bye\n");
-  EXPECT_EQ(read_reply_line(*s, 0, &line), -1);
+  EXPECT_EQ(read_reply_line(*s, far(), &line), -1);
 }
 
 TEST(ReadReplyLine, LongLineIsCutNotOverflowed) {
   Script conn("250 " + std::string(2000, 'x') + "\r\n250 next\r\n", 256);
   auto s = session(&conn);
   std::string line;
-  ASSERT_EQ(read_reply_line(*s, 0, &line), 0);
+  ASSERT_EQ(read_reply_line(*s, far(), &line), 0);
   EXPECT_EQ(line.size(), MAX_REPLY_LINE + 1);
   EXPECT_EQ(line.back(), '\n');
-  ASSERT_EQ(read_reply_line(*s, 0, &line), 0);
+  ASSERT_EQ(read_reply_line(*s, far(), &line), 0);
   EXPECT_EQ(line, "250 next\n");
 }
 
@@ -122,20 +127,83 @@ TEST(ReadReplyLine, StreamEndingMidLineIsAFailedRead) {
   Script conn("250 partial");
   auto s = session(&conn);
   std::string line;
-  EXPECT_EQ(read_reply_line(*s, 0, &line), -1);
+  EXPECT_EQ(read_reply_line(*s, far(), &line), -1);
+}
+
+// Replies that never end: the size caps end them at once, the deadline of
+// the whole reply ends a slow one, and none of it counts against a message
+// the server has already accepted.
+TEST(Expect, EndlessRepliesEndTheDialogue) {
+  std::string continuation;
+  for (int i = 0; i < 10000; ++i) continuation += "220-more\r\n";
+  struct Case {
+    const char* what;
+    std::string input;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"endless line", "220 " + std::string(100000, 'x'), "451 Reply from the server too long\n"},
+      {"line just too long", std::string(MAX_REPLY_LINE_BYTES - 1, '2') + "\r\n",
+       "451 Reply from the server too long\n"},
+      {"endless continuation lines", continuation, "451 Reply from the server too long\n"},
+      {"long line that fits", "250 " + std::string(MAX_REPLY_LINE_BYTES - 6, 'x') + "\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    Script conn(c.input, 256);
+    auto s = session(&conn);
+    EXPECT_EQ(expect(*s, 220, LIMIT_MS), *c.error ? -1 : 0) << c.what;
+    EXPECT_EQ(s->error_text, c.error) << c.what;
+    Script again(c.input, 256);
+    s = session(&again);
+    s->transfer_done = true;
+    EXPECT_EQ(expect(*s, 221, LIMIT_MS), 0) << c.what << " after acceptance";
+  }
+}
+
+// A server that drips one byte a second of endless continuation lines.  The
+// clock is the test's: each read takes one second of it.
+SmtpClock::time_point fake_now;
+class Drip : public Transport {
+ public:
+  long read(char* buf, std::size_t, int timeout_ms) override {
+    waits.push_back(timeout_ms);
+    if (timeout_ms < 1000) {
+      fake_now += std::chrono::milliseconds(timeout_ms);
+      return -2;
+    }
+    fake_now += std::chrono::seconds(1);
+    buf[0] = TEXT[sent++ % (sizeof TEXT - 1)];
+    return 1;
+  }
+  int write(const char*, std::size_t, int) override { return 0; }
+  static constexpr char TEXT[] = "220-drip\r\n";
+  std::vector<int> waits;
+  std::size_t sent = 0;
+};
+
+TEST(Expect, TheWholeReplyHasOneDeadline) {
+  Drip conn;
+  auto s = session(&conn);
+  s->now = [] { return fake_now; };
+  EXPECT_EQ(expect(*s, 220, 30500), -1);
+  EXPECT_EQ(s->error_text, "451 Receive timeout\n");
+  EXPECT_EQ(conn.sent, 30u);
+  ASSERT_FALSE(conn.waits.empty());
+  EXPECT_EQ(conn.waits.front(), 30500);
+  EXPECT_EQ(conn.waits.back(), 500);
 }
 
 TEST(Expect, MultiLineReplyIsOneReply) {
   Script conn("220-first\r\n220-second\r\n220 last\r\n250 next\r\n");
   auto s = session(&conn);
-  EXPECT_EQ(expect(*s, 220, 0), 0);
-  EXPECT_EQ(expect(*s, 250, 0), 0);
+  EXPECT_EQ(expect(*s, 220, LIMIT_MS), 0);
+  EXPECT_EQ(expect(*s, 250, LIMIT_MS), 0);
 }
 
 TEST(Expect, RejectionKeepsTheLineAndSendsQuit) {
   Script conn("550 5.1.1 <x@y>: no such user\r\n");
   auto s = session(&conn);
-  EXPECT_EQ(expect(*s, 250, 0), -1);
+  EXPECT_EQ(expect(*s, 250, LIMIT_MS), -1);
   EXPECT_EQ(s->error_text, "550 5.1.1 <x@y>: no such user\n");
   flush_output(*s);
   EXPECT_EQ(conn.written, "QUIT\r\n");
@@ -144,10 +212,10 @@ TEST(Expect, RejectionKeepsTheLineAndSendsQuit) {
 TEST(Expect, FailedReadIsAReceiveTimeoutUntilTheTransferIsDone) {
   Script conn("");
   auto s = session(&conn);
-  EXPECT_EQ(expect(*s, 250, 0), -1);
+  EXPECT_EQ(expect(*s, 250, LIMIT_MS), -1);
   EXPECT_EQ(s->error_text, "451 Receive timeout\n");
   s->transfer_done = true;
-  EXPECT_EQ(expect(*s, 221, 0), 0);
+  EXPECT_EQ(expect(*s, 221, LIMIT_MS), 0);
   EXPECT_EQ(s->error_text, "250 OK\n");
 }
 
