@@ -109,7 +109,7 @@ int add_message_line(SpooledMessage* m, std::string_view line, std::string* err)
       m->head.emplace_back(line);
     }
   }
-  bool ok = (!looks_like_separator(line) || std::fputc('>', m->file) != EOF) &&
+  bool ok = (!needs_from_quote(line) || std::fputc('>', m->file) != EOF) &&
             std::fwrite(line.data(), 1, line.size(), m->file) == line.size() &&
             std::fputc('\n', m->file) != EOF;
   if (!ok) *err = std::strerror(errno);

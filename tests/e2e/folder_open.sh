@@ -7,7 +7,7 @@
 . "$(dirname "$0")/lib/ui.sh"
 V="[VEK IBM-PC v2.1 PL63]"
 MB=$SHARED/corpora/mbox
-COPY=$WORK/tmp/mbtester   # "inbox" names no one: the copy takes the user's name
+COPY=$WORK/tmp/vek-$(id -u)/mbtester   # in the user's own directory; "inbox" names no one: the copy takes the user's name
 DELIVER=$SHARED/testkit/deliver
 
 # --- the incoming mailbox, its copy, and new mail -------------------------

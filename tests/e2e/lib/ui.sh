@@ -16,7 +16,7 @@ ui_start() {
   local mbox=$1
   shift
   "$TUI" stop "$UI_NAME" >/dev/null 2>&1
-  rm -f "$WORK/tmp/"mb*
+  rm -f "$WORK/tmp/"mb* "$WORK/tmp/"vek-*/mb*
   cp "$mbox" "$H/inbox"
   chmod 600 "$H/inbox"
   (cd "$H" && "$TUI" start "$UI_NAME" -- env -i PATH=/usr/bin:/bin TERM=xterm VEK="$E" HOME="$H" \
