@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "alias/expand.h"
 #include "env/errno.h"
 #include "env/session.h"
 #include "env/strings.h"
@@ -380,25 +381,6 @@ bool extract_sender_name(std::string_view line, std::string* name) {
   return true;
 }
 
-std::vector<std::string> own_addresses(const Session& s) {
-  const std::string& login = s.names.user;
-  std::vector<std::string> own;
-  if (login.empty()) return own;
-  own.push_back(login);
-  if (!s.names.host.empty()) own.push_back(s.names.host + "!" + login);
-  if (!s.names.full_host.empty()) own.push_back(s.names.full_host + "!" + login);
-  if (!s.names.host.empty()) own.push_back(login + "@" + s.names.host);
-  if (!s.names.full_host.empty()) own.push_back(login + "@" + s.names.full_host);
-  for (const std::string& a : s.opts.alternatives) own.push_back(a);
-  return own;
-}
-
-bool is_own_address(std::string_view text, const std::vector<std::string>& own) {
-  for (const std::string& a : own)
-    if (!a.empty() && list_contains(text, a)) return true;
-  return false;
-}
-
 void add_recipients(std::string_view value, const ReaderSetup& setup, MessageHeader* h) {
   if (!setup.login.empty() && h->to == setup.login) return;
   std::size_t q = value.find('"');
@@ -698,7 +680,7 @@ int read_headers(Session& s, bool adding) {
   ReaderSetup setup;
   setup.incoming = incoming;
   setup.login = s.names.user;
-  setup.own_addresses = own_addresses(s);
+  setup.own_addresses = own_addresses(s.names, s.opts.alternatives);
   setup.today = platform::local_time(s.now ? s.now() : platform::now_seconds());
   if (show) setup.on_message = [&progress](int count) { progress.show(count, false); };
 

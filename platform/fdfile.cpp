@@ -20,6 +20,10 @@ int create_exclusive(std::string_view path, int mode) {
                 static_cast<mode_t>(mode));
 }
 
+int set_descriptor_mode(int fd, int mode) {
+  return ::fchmod(fd, static_cast<mode_t>(mode));
+}
+
 int open_locked(std::string_view path, int wait_ms, bool* writable) {
   std::string host = host_path(path);
   *writable = true;
