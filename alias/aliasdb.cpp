@@ -242,7 +242,8 @@ bool get_alias_address(AliasDb& db, std::string_view name, bool fully, std::stri
   refresh_user_aliases(db, notes);
   Expansion x{db, fully, notes, {}};
   if (!x.expand_name(name, 0)) return false;
-  *out = x.text.substr(ITEM_SEPARATOR.size());
+  // A group without members adds nothing.
+  *out = x.text.size() > ITEM_SEPARATOR.size() ? x.text.substr(ITEM_SEPARATOR.size()) : "";
   return true;
 }
 
