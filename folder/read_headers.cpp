@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "alias/expand.h"
 #include "env/errno.h"
 #include "env/strings.h"
 #include "folder/date.h"
@@ -310,26 +311,6 @@ bool extract_sender_name(std::string_view line, std::string* name) {
   if (out.size() > NAME_MAX_CHARS) out.resize(NAME_MAX_CHARS);
   *name = std::move(out);
   return true;
-}
-
-std::vector<std::string> own_addresses(const Names& n,
-                                       const std::vector<std::string>& alternatives) {
-  const std::string& login = n.user;
-  std::vector<std::string> own;
-  if (login.empty()) return own;
-  own.push_back(login);
-  if (!n.host.empty()) own.push_back(n.host + "!" + login);
-  if (!n.full_host.empty()) own.push_back(n.full_host + "!" + login);
-  if (!n.host.empty()) own.push_back(login + "@" + n.host);
-  if (!n.full_host.empty()) own.push_back(login + "@" + n.full_host);
-  for (const std::string& a : alternatives) own.push_back(a);
-  return own;
-}
-
-bool is_own_address(std::string_view text, const std::vector<std::string>& own) {
-  for (const std::string& a : own)
-    if (!a.empty() && list_contains(text, a)) return true;
-  return false;
 }
 
 void add_recipients(std::string_view value, const ReaderSetup& setup, MessageHeader* h) {

@@ -71,12 +71,6 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
 // --- pieces of the format, for tests and other readers --------------------
 // Sender name from a whole "From:" line (without its end); false when empty.
 bool extract_sender_name(std::string_view line, std::string* name);
-// The user's addresses for the ownership test: login, host!login,
-// full-host!login, login@host, login@full-host, then the alternatives.
-std::vector<std::string> own_addresses(const Names& n,
-                                       const std::vector<std::string>& alternatives);
-// True when one of the address tokens of `text` is one of `own`.
-bool is_own_address(std::string_view text, const std::vector<std::string>& own);
 // Applies one "To:" value (or a continuation line) to the recipient field.
 void add_recipients(std::string_view value, const ReaderSetup& setup, MessageHeader* h);
 

@@ -95,6 +95,10 @@ int make_private_dir(std::string_view path, std::string* err) {
   return 0;
 }
 
+int set_descriptor_mode(int fd, int mode) {
+  return ::fchmod(fd, static_cast<mode_t>(mode));
+}
+
 int open_locked(std::string_view path, int wait_ms, bool* writable) {
   std::string host = host_path(path);
   *writable = true;

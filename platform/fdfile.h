@@ -62,6 +62,8 @@ std::FILE* open_descriptor(int fd, const char* mode);
 [[nodiscard]] int truncate_descriptor(int fd, std::int64_t size);
 // Forces written data to the disk.  Returns 0 or -1.
 [[nodiscard]] int sync_descriptor(int fd);
+// Sets the permission bits exactly (the umask does not apply).  0 or -1.
+[[nodiscard]] int set_descriptor_mode(int fd, int mode);
 // Closes; returns 0, or -1 when the close reports a write error.  -1 fd is ignored.
 int close_descriptor(int fd);
 

@@ -102,6 +102,23 @@ std::int64_t file_mtime(std::string_view path) {
   return st.st_mtime;
 }
 
+bool file_stamp(std::string_view path, FileStamp* out) {
+  struct stat st;
+  if (::stat(host_path(path).c_str(), &st) != 0) return false;
+  constexpr std::int64_t NS = 1000000000;
+  out->mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * NS + st.st_mtim.tv_nsec;
+  out->ctime_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * NS + st.st_ctim.tv_nsec;
+  out->inode = static_cast<std::int64_t>(st.st_ino);
+  out->size = static_cast<std::int64_t>(st.st_size);
+  return true;
+}
+
+int file_mode(std::string_view path) {
+  struct stat st;
+  if (::stat(host_path(path).c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
 int list_directory(std::string_view dir, std::vector<DirEntry>* out) {
   std::string host = host_path(dir);
   if (host.empty()) host.push_back('.');  // not `= "."`: GCC 12 -O3 warns (-Wrestrict)

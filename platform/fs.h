@@ -38,6 +38,19 @@ bool read_text_line(std::FILE* f, std::string* line);
 // Modification time in seconds since the epoch, or -1.
 [[nodiscard]] std::int64_t file_mtime(std::string_view path);
 
+// What tells one version of a file from the next: a rewrite within the same
+// second, or a new file renamed over the old one, still changes it.
+struct FileStamp {
+  std::int64_t mtime_ns = 0;  // modification time, nanoseconds since the epoch
+  std::int64_t ctime_ns = 0;  // status-change time, nanoseconds since the epoch
+  std::int64_t inode = 0;     // file serial number
+  std::int64_t size = 0;      // bytes
+  bool operator==(const FileStamp&) const = default;
+};
+[[nodiscard]] bool file_stamp(std::string_view path, FileStamp* out);
+// Permission bits (e.g. 0644), or -1 when the file cannot be examined.
+[[nodiscard]] int file_mode(std::string_view path);
+
 // DOS file attribute bits as find-first reports them.
 constexpr unsigned ATTR_READONLY = 0x01;
 constexpr unsigned ATTR_HIDDEN = 0x02;

@@ -10,8 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "alias/aliasdb.h"
+#include "alias/expand.h"
 #include "config/settings.h"
 #include "env/paths.h"
+#include "env/strings.h"
 #include "folder/newmbox.h"
 #include "platform/fs.h"
 #include "platform/system.h"
@@ -179,23 +182,20 @@ void set_screen_size(Session& s) {
     s.term.columns = std::atoi(v.c_str());
 }
 
-// The alias check without an alias database: each word is its own expansion.
+// The alias check: the address arguments expanded through the user's
+// alias database, one address a line.  Messages of the expansion (a loop,
+// a list too long) go to the standard output before it, since no screen
+// is set up in this mode.
 void check_aliases(Session& s) {
-  std::string list = s.address_list, out, word;
-  for (char& c : list)
-    if (c == ',') c = ' ';
-  std::size_t i = 0;
-  while (i < list.size()) {
-    while (i < list.size() && list[i] == ' ') ++i;
-    std::size_t j = list.find(' ', i);
-    if (j == std::string::npos) j = list.size();
-    if (j > i) {
-      if (!out.empty()) out += ",\n\t";
-      out += list.substr(i, j - i);
-    }
-    i = j;
-  }
-  std::printf("Expands to: %s", out.c_str());
+  std::string list = s.address_list, expanded;
+  commas_to_spaces(list);
+  AliasDb db(s.names.home);
+  AliasNotes notes;
+  bool had_alias = false;
+  int rc = expand_address_list(db, list, &expanded, &had_alias, &notes);
+  std::fputs(notes.error_stream.c_str(), stderr);
+  for (const std::string& m : notes.messages) std::printf("%s\n", m.c_str());
+  if (rc == 0) std::fputs(expansion_report(expanded).c_str(), stdout);
   std::fflush(stdout);
 }
 
