@@ -2,6 +2,7 @@
 # pop3 -d killed at random moments of a fetch: every message must at every
 # moment be on the server or in the mailbox, and a final run brings the rest.
 . "$(dirname "$0")/lib/common.sh"
+need_shared testkit "the POP3 server (dovecot) script pop3-server"
 TK=$SHARED/testkit
 P=$E/bin/pop3
 NS=vek-pop3k-$$
