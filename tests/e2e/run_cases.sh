@@ -55,11 +55,11 @@ run_case() {
   [ -f "$dir/rc" ] && cat "$dir/rc" >>"$H/vek.rc"
   if [ -f "$dir/in.mbox" ]; then cp "$dir/in.mbox" "$H/inbox"; else : >"$H/inbox"; fi
   chmod 600 "$H/inbox"
-  [ -d "$dir/folders" ] && cp -R "$dir/folders/." "$H/folders/"
+  [ -d "$dir/folders" ] && cp -RL "$dir/folders/." "$H/folders/"
   local args=()
   [ -f "$dir/args" ] && mapfile -t args <"$dir/args"
 
-  (cd "$H" && "$TUI" start "$name" -- env -i PATH=/usr/bin:/bin TERM=xterm VEK="$E" HOME="$H" \
+  (cd "$H" && "$TUI" start "$name" -- env -i PATH=/usr/bin:/bin TERM=xterm TZ=UTC VEK="$E" HOME="$H" \
     MAIL="$H/inbox" USER=tester "$E/bin/vekprog" -u tester "${args[@]}")
   # Keys typed before the program reads the terminal could be echoed or
   # dropped: wait for the command prompt unless the case says what to wait for.
@@ -97,7 +97,7 @@ run_case() {
       fails=1
     fi
   fi
-  if [ "${UPDATE:-}" = 1 ] && [ ! -f "$dir/screen.txt" ] && [ ! -f "$dir/screen.grep" ]; then
+  if [ "$fails" -eq 0 ] && [ "${UPDATE:-}" = 1 ] && [ ! -f "$dir/screen.txt" ] && [ ! -f "$dir/screen.grep" ]; then
     until_true 1 false
     rows >"$dir/screen.txt" && echo "wrote $dir/screen.txt"
   fi
@@ -105,6 +105,15 @@ run_case() {
     echo "FAIL: $id: the mailbox afterwards (- wanted, + got)"
     diff -u "$dir/out.mbox" "$H/inbox" | tail -n +3 | head -40
     fails=1
+  fi
+  if [ -d "$dir/home" ]; then
+    while IFS= read -r f; do
+      if ! cmp -s "$dir/home/$f" "$H/$f"; then
+        echo "FAIL: $id: ~/$f afterwards (- wanted, + got)"
+        diff -u "$dir/home/$f" "$H/$f" | tail -n +3 | head -40
+        fails=1
+      fi
+    done < <(cd "$dir/home" && find . -type f | sed 's|^\./||')
   fi
   "$TUI" stop "$name" >/dev/null 2>&1
   if [ "$fails" -eq 0 ]; then ok; echo "ok: $id"; else failed=$((failed + 1)); fi
