@@ -44,8 +44,8 @@ send() {
 
 # run_case DIR: one case; returns 1 when a check failed.
 run_case() {
-  local dir=$1 fails=0 n=0 line got
-  local id=$(basename "$(dirname "$dir")")/$(basename "$dir")
+  local dir=$1 fails=0 n=0 line got id
+  id=$(basename "$(dirname "$dir")")/$(basename "$dir")
   cw=$WORK/$(echo "$id" | tr / _)
   name=case-$(basename "$cw")-$$
   local H=$cw/home
