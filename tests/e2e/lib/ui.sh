@@ -25,6 +25,7 @@ ui_run() {
 ui_start() {
   local mbox=$1
   shift
+  "$TUI" stop "$UI_NAME" >/dev/null 2>&1
   rm -f "$WORK/tmp/"mb*
   cp "$mbox" "$H/inbox"
   chmod 600 "$H/inbox"
