@@ -19,7 +19,8 @@ constexpr const char* CANT_SAVE = "Can't save configuration! Can't write to %s [
 constexpr std::string_view HEADER_1 = "#\n# .vek/vekrc - options file for the VEK mail system\n#\n";
 constexpr const char* HEADER_2_NAMED = "# Saved automatically by VEK %s for %s\n#\n\n";
 constexpr const char* HEADER_2 = "# Saved automatically by VEK %s\n#\n";
-constexpr std::string_view HEADER_3 = "# For yes/no settings with ?, ON means yes, OFF means no\n\n";
+constexpr std::string_view HEADER_3 =
+    "# For yes/no settings with ?, ON means yes, OFF means no\n\n";
 constexpr std::string_view UNKNOWN_SORT = "*UNKNOWN-SORT-PARAMETER*";
 constexpr std::string_view END_OF_USER_HEADERS = "\t\"*end-of-user-headers*\"\n\n";
 constexpr int SETTINGS_MODE = 0600;  // the file holds the POP password
@@ -29,23 +30,21 @@ constexpr int CONTINUATION_COLUMN = 8;
 // The keys the information file may describe.  `signature` is known but
 // never written: the two signature keys carry its value.
 constexpr std::string_view SAVER_KEYS[] = {
-    "alternatives", "alwaysdelete", "alwayskeep",  "alwaysstore",     "arrow",
-    "ask",          "askcc",        "attribution", "autocopy",        "bounceback",
-    "calendar",     "copy",         "editor",      "escape",          "forcename",
-    "forms",        "fullname",     "keepempty",   "keypad",          "localsignature",
-    "maildir",      "menu",         "movepage",    "names",           "noheader",
-    "pager",        "pointnew",     "prefix",      "print",           "promptafter",
-    "receivedmail", "remotesignature", "resolve",  "savename",        "sentmail",
-    "shell",        "sigdashes",    "signature",   "softkeys",        "sortby",
-    "timeout",      "titles",       "tmpdir",      "userlevel",       "warnings",
-    "weed",         "weedout",      "printsep",    "monochrome",      "privacymode",
-    "privacycom1",  "privacycmd1",  "privacycom2", "privacycmd2",     "privacycom3",
-    "privacycmd3",  "messagesep",   "poptime",     "popserver",       "popsignature",
+    "alternatives", "alwaysdelete",    "alwayskeep",  "alwaysstore", "arrow",       "ask",
+    "askcc",        "attribution",     "autocopy",    "bounceback",  "calendar",    "copy",
+    "editor",       "escape",          "forcename",   "forms",       "fullname",    "keepempty",
+    "keypad",       "localsignature",  "maildir",     "menu",        "movepage",    "names",
+    "noheader",     "pager",           "pointnew",    "prefix",      "print",       "promptafter",
+    "receivedmail", "remotesignature", "resolve",     "savename",    "sentmail",    "shell",
+    "sigdashes",    "signature",       "softkeys",    "sortby",      "timeout",     "titles",
+    "tmpdir",       "userlevel",       "warnings",    "weed",        "weedout",     "printsep",
+    "monochrome",   "privacymode",     "privacycom1", "privacycmd1", "privacycom2", "privacycmd2",
+    "privacycom3",  "privacycmd3",     "messagesep",  "poptime",     "popserver",   "popsignature",
     "popcommand",   "smtpcommand",
 };
 
-constexpr std::string_view SORT_WORDS[] = {"Sent",   "Received", "From",   "Lines",
-                                           "Subject", "Status",  "Mailbox"};
+constexpr std::string_view SORT_WORDS[] = {"Sent",    "Received", "From",   "Lines",
+                                           "Subject", "Status",   "Mailbox"};
 
 bool is_saver_key(std::string_view name) {
   for (auto k : SAVER_KEYS)
@@ -237,8 +236,7 @@ std::string settings_text(const RcOptions& o, std::string_view version,
   w.out += END_OF_USER_HEADERS;
 
   if (!o.alternatives.empty()) {
-    w.list("alternatives", o.alternatives, 0, 3,
-           [](const std::string& a) { return a + "  "; });
+    w.list("alternatives", o.alternatives, 0, 3, [](const std::string& a) { return a + "  "; });
     w.out += "\n\n";
   }
   return w.out;

@@ -53,7 +53,8 @@ int create_new(const std::string& host, int mode) {
 int write_beside(std::string_view path, std::string_view data, int mode, std::string* temp,
                  FileFailure* f) {
   // The process number keeps two programs saving at once apart.
-  std::string name = std::string(path) + "." + std::to_string(::getpid()) + std::string(TEMP_SUFFIX);
+  std::string name =
+      std::string(path) + "." + std::to_string(::getpid()) + std::string(TEMP_SUFFIX);
   const std::string host = host_path(name);
   ::unlink(host.c_str());  // a leftover of ours; exclusive creation below refuses anything else
   int fd = create_new(host, mode);
@@ -88,7 +89,10 @@ int read_whole_file(std::string_view path, std::string* out) {
   int fd = ::open(host_path(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
-  int e = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  int e = ::fstat(fd, &st) != 0 ? errno
+          : S_ISDIR(st.st_mode) ? EISDIR
+          : S_ISREG(st.st_mode) ? 0
+                                : EINVAL;
   if (e != 0) {
     ::close(fd);
     errno = e;

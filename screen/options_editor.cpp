@@ -68,12 +68,12 @@ struct Row {
   std::string_view label;  // up to the value column
 };
 constexpr Row ROWS[] = {
-    {ROW_EDITOR, "E)ditor              : "},     {ROW_FOLDERS, "F)older directory    : "},
-    {ROW_SORT, "S)orting criteria    : "},       {ROW_SENT, "O)utbound mail saved : "},
-    {ROW_PRINT, "P)rint mail using    : "},      {ROW_NAME, "Y)our full name      : "},
-    {ROW_POPSERVER, "Z) Pop Server name   : "},  {ROW_POPTIME, "0) Pop time interval : "},
-    {ROW_PRINTSEP, "1) Print Separator   : "},   {ROW_MESSAGESEP, "2) Message Separator : "},
-    {ROW_ARROW, "A)rrow cursor        : "},      {ROW_LEVEL, "U)ser level          : "},
+    {ROW_EDITOR, "E)ditor              : "},    {ROW_FOLDERS, "F)older directory    : "},
+    {ROW_SORT, "S)orting criteria    : "},      {ROW_SENT, "O)utbound mail saved : "},
+    {ROW_PRINT, "P)rint mail using    : "},     {ROW_NAME, "Y)our full name      : "},
+    {ROW_POPSERVER, "Z) Pop Server name   : "}, {ROW_POPTIME, "0) Pop time interval : "},
+    {ROW_PRINTSEP, "1) Print Separator   : "},  {ROW_MESSAGESEP, "2) Message Separator : "},
+    {ROW_ARROW, "A)rrow cursor        : "},     {ROW_LEVEL, "U)ser level          : "},
     {ROW_NAMES, "N)ames only          : "},
 };
 
