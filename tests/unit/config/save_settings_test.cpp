@@ -180,7 +180,7 @@ TEST(SaveSettings, EveryKeyReadsBackTheSame) {
        }},
       {"separators with every kind of escape",
        [](RcOptions& o, const Names&) {
-         o.printsep = std::string("\f\n\r\t \\ A\x01\x7f", 12) + std::string(1, '\0') + "9";
+         o.printsep = std::string("\f\n\r\t \\ A\x01\x7f", 10) + std::string(1, '\0') + "9";
          o.messagesep = "\n--\n";
        }},
       {"sort orders", [](RcOptions& o, const Names&) { o.sortby = -SORT_RECEIVED; }},
