@@ -16,6 +16,7 @@
 #include "screen/help.h"
 #include "screen/index_screen.h"
 #include "screen/open_folder.h"
+#include "screen/options_editor.h"
 #include "screen/positions.h"
 #include "screen/read_folder.h"
 #include "screen/shell.h"
@@ -46,6 +47,7 @@ constexpr std::string_view CALENDAR_OFF = "Sorry. Calendar function disabled.";
 constexpr std::string_view NO_PIPE = "Sorry, PIPE command '|' not available";
 constexpr std::string_view EXIT_NAME = "Exit";
 constexpr std::string_view QUICK_EXIT_NAME = "Quick Exit";
+constexpr std::string_view OPTIONS_NAME = "Options";
 constexpr std::string_view NO_MAIL_TO_CHECK = "No mail to check.";
 constexpr std::string_view PRESS_ANY_KEY = "Press any key to return.";
 constexpr std::string_view PLEASE_PRESS_ANY_KEY = "Please Press any key to return.";
@@ -319,6 +321,14 @@ void dispatch(Session& s, int key, Redraw& r) {
       message_debug_screen(s);
       r.full = true;
       break;
+    case 'o': {
+      show_command_name(s, OPTIONS_NAME);
+      const int changed = options_editor(s);
+      if (changed < 0) leave(s);
+      if (changed > 0 && f.current > 0) compute_page(s, f.current);
+      r.full = true;
+      break;
+    }
     case '<': message(s, CALENDAR_OFF); break;
     case '|': message(s, NO_PIPE); break;
     case 'X': show_command_name(s, QUICK_EXIT_NAME); leave(s);
