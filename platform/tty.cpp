@@ -88,6 +88,8 @@ int read_key_byte() {
   }
   std::fflush(stdout);
   int c = read_byte_wait(-1);
+  // Linux terminals send DEL for the Backspace key, where DOS gave 8.
+  if (c == 127) return 8;
   if (c != 27) return c;
   int c2 = read_byte_wait(ESC_WAIT_MS);
   if (c2 < 0) return 27;

@@ -4,6 +4,8 @@
 // the cursor mark, or the bottom lines).
 #include "screen/command_loop.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -429,7 +431,9 @@ int read_command_key(Session& s) {
   std::int32_t timeout = s.opts.timeout;
   if (timeout != 0 && s.term.pending_input.empty() && !s.term.key_source) {
     flush(s.term);
-    if (!platform::key_ready(static_cast<int>(timeout) * 1000)) return 0;
+    // In milliseconds, without overflowing for a huge setting.
+    const std::int64_t ms = std::min<std::int64_t>(timeout, INT_MAX / 1000) * 1000;
+    if (!platform::key_ready(static_cast<int>(ms))) return 0;
   }
   return read_char(s.term);
 }
