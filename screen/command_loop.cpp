@@ -12,6 +12,7 @@
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "platform/tty.h"
+#include "screen/alias_menu.h"
 #include "screen/exitprog.h"
 #include "screen/help.h"
 #include "screen/index_screen.h"
@@ -318,6 +319,10 @@ void dispatch(Session& s, int key, Redraw& r) {
       if (f.message_count == 0 || f.current < 1) return message(s, NO_MAIL_TO_CHECK);
       message_debug_screen(s);
       r.full = true;
+      break;
+    case 'a':
+      show_command_name(s, "Alias Menu");
+      (alias_menu(s) != 0 ? r.full : r.bottom) = true;
       break;
     case '<': message(s, CALENDAR_OFF); break;
     case '|': message(s, NO_PIPE); break;
