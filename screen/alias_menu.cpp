@@ -171,6 +171,7 @@ bool new_name_ok(Session& s, const std::string& name) {
     put_message(s.term, format_text(BAD_NAME, name.c_str()));
     return false;
   }
+  // The name's length: with the name in every field only the name can fail.
   if (check_alias_fields(name, name, name, &err) != 0) {
     put_message(s.term, err);
     return false;

@@ -322,7 +322,11 @@ void dispatch(Session& s, int key, Redraw& r) {
       break;
     case 'a':
       show_command_name(s, "Alias Menu");
-      (alias_menu(s) != 0 ? r.full : r.bottom) = true;
+      if (alias_menu(s) != 0) {
+        r.full = true;
+      } else {
+        r.bottom = true;
+      }
       break;
     case '<': message(s, CALENDAR_OFF); break;
     case '|': message(s, NO_PIPE); break;
