@@ -27,9 +27,15 @@ time_of() {
 }
 
 # A peer mail reader opening FILE and quitting at once, in a pseudo-terminal.
+# It gets a prepared home of its own (with the ~/Mail it would otherwise ask
+# to create) and a time limit, so a question can never hold the run.
+PEER_HOME=$DATA/peer-home
+mkdir -p "$PEER_HOME/Mail"
+PEER_LIMIT=${BENCH_PEER_LIMIT:-120}
 peer_open() {
   local prog=$1 file=$2
-  TERM=xterm script -qec "$prog -n -F /dev/null -R -f '$file' -e 'push <quit>'" /dev/null
+  HOME=$PEER_HOME TERM=xterm timeout -k 5 "$PEER_LIMIT" \
+    script -qec "$prog -n -F /dev/null -R -f '$file' -e 'push <quit>'" /dev/null </dev/null
 }
 
 for n in 1000 10000 30000; do

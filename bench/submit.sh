@@ -36,9 +36,11 @@ best() {  # best of three wall times, in seconds, for the command
   echo "$b"
 }
 run_postout() { (cd "$W" && ip netns exec "$NS" "$P" "$W/msg" 127.0.0.1 joe@pc1.test ann@x.test); }
+# The peer gets a home of its own (no ~/.msmtprc of the user's) and a time limit.
+mkdir -p "$W/peer-home"
 run_msmtp() {
-  ip netns exec "$NS" msmtp --host=127.0.0.1 --port=25 --auth=off --tls=off \
-    --from=joe@pc1.test ann@x.test <"$W/msg"
+  HOME=$W/peer-home timeout -k 5 120 ip netns exec "$NS" msmtp --host=127.0.0.1 --port=25 \
+    --auth=off --tls=off --from=joe@pc1.test ann@x.test <"$W/msg"
 }
 tp=$(best run_postout)
 tm=$(best run_msmtp)

@@ -32,7 +32,7 @@ function(vek_unit_tests name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARGN} vek_test_support GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
-    VEK_CORPORA="${PROJECT_SOURCE_DIR}/../shared/corpora"
+    VEK_CORPORA="${VEK_SHARED_DIR}/corpora"
     VEK_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
     VEK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)

@@ -27,6 +27,8 @@ constexpr std::string_view OBSOLETE_SIGNATURE =
     "\t(Signature should specify the filename to use rather than on/off.)\n\r\n";
 constexpr const char* BOUNCEBACK_TOO_BIG =
     "Warning: bounceback is set to greater than %d (max-hops). Ignored.\n";
+constexpr std::string_view NEGATIVE_POPTIME =
+    "Warning: poptime is less than 0; timed fetching is off.\n";
 constexpr std::string_view TIMEOUT_TOO_SMALL =
     "Warning: timeout is set to less than 10 seconds. Ignored.\n";
 constexpr std::string_view TOO_MANY_WEEDS = "Too many weed headers!  Leaving...\n";
@@ -168,6 +170,11 @@ bool take_string_setting(Line& l) {
     o.messagesep = unescape_separator(l.value);
   } else if (l.is({"poptime"})) {
     o.poptime = parse_integer(l.value);
+    // Left negative, every key would count as due and fetch again.
+    if (o.poptime < 0) {
+      l.warn(NEGATIVE_POPTIME);
+      o.poptime = 0;
+    }
   } else if (l.is({"popserver"})) {
     o.popserver = std::string(l.value);
   } else if (l.is({"popsignature"})) {

@@ -176,10 +176,18 @@ int make_private_temp_dir(Names& n, std::string* err) {
   std::string system_tmp;
   if (!platform::get_env("TMPDIR", &system_tmp) || system_tmp.empty()) system_tmp = "/tmp";
   std::string first_err;
-  for (std::string dir : {n.tmpdir, system_tmp}) {
-    if (dir.empty()) continue;
-    if (dir.back() != '/' && dir.back() != '\\') dir += '\\';
-    std::string candidate = dir + leaf;
+  // Last, the home directory: another user can take a name in a shared
+  // directory, but never one in ours.
+  const std::string in_home = n.home.empty() ? "" : n.home + "\\.vek-tmp";
+  for (std::string dir : {n.tmpdir, system_tmp, std::string()}) {
+    std::string candidate;
+    if (!dir.empty()) {
+      if (dir.back() != '/' && dir.back() != '\\') dir += '\\';
+      candidate = dir + leaf;
+    } else {
+      candidate = in_home;
+    }
+    if (candidate.empty()) continue;
     if (platform::make_private_dir(candidate, err) == 0) {
       n.private_dir = candidate;
       return 0;

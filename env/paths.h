@@ -70,7 +70,8 @@ int get_domain_suffix(const Names& n, std::string* out, std::size_t size = 256);
 std::string per_process_name(const Names& n, std::string_view prefix);
 // Makes n.private_dir: "vek-UID" inside n.tmpdir, or inside the system's
 // temporary directory when the setting's cannot hold it (a package tree
-// that only its owner may write).  Returns 0, or -1 with *err set.
+// that only its owner may write, a name another user took), or else
+// ".vek-tmp" in the home directory.  Returns 0, or -1 with *err set.
 [[nodiscard]] int make_private_temp_dir(Names& n, std::string* err);
 // "%s%s.%d" with the run's counter, then the counter goes up.
 std::string make_temp_name(Names& n, std::string_view dir, std::string_view prefix);

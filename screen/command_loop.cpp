@@ -445,7 +445,7 @@ void command_loop(Session& s) {
   PollClock clock;
   bool full_redraw = true;
   for (;;) {
-    int poptime = s.opts.poptime;
+    int poptime = s.opts.poptime > 0 ? s.opts.poptime : 0;  // zero or less is off
     if (poptime != 0) {
       if (key_waiting(s)) postpone_poll(clock, poptime, now(s));
       if (poll_due(clock, poptime, now(s)) && s.folder.folder_type == SPOOL_FOLDER) {

@@ -63,6 +63,7 @@ constexpr std::string_view SUBJECT_NO_ONE =
 constexpr std::string_view CANT_OPEN_FOLDER = "Can't open folder '%s' for reading!\n";
 constexpr std::string_view NOT_A_FOLDER_FILE =
     "'%s' is not a folder: it is a directory or a device.\n";
+constexpr std::string_view NEGATIVE_POPTIME = "POPTIME is less than 0; timed fetching is off.";
 constexpr std::string_view NO_PRIVATE_DIR = "No private directory for temporary files: %s\n";
 constexpr std::string_view SEND_ONLY_TITLE = "Send only mode [VEK %s]";
 
@@ -329,7 +330,13 @@ int vekprog_main(Session& s, int argc, char** argv) {
   }
 
   std::string poptime;
-  if (platform::get_env("POPTIME", &poptime)) s.opts.poptime = std::atoi(poptime.c_str());
+  if (platform::get_env("POPTIME", &poptime)) {
+    s.opts.poptime = std::atoi(poptime.c_str());
+    if (s.opts.poptime < 0) {
+      s.opts.poptime = 0;
+      set_last_message(s.term, NEGATIVE_POPTIME);
+    }
+  }
   s.start_time = s.now();
 
   if (s.flags.send_only) {

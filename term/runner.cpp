@@ -4,7 +4,9 @@
 // POSIX shell.
 #include "term/runner.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/fs.h"
 #include "platform/system.h"
@@ -15,20 +17,32 @@ constexpr int MAX_WORDS = 17;
 constexpr std::string_view NONZERO_STATUS = "The command returned exit status %d.\n";
 }  // namespace
 
+std::vector<std::string> command_words(std::string_view line, std::size_t most) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (words.size() < most) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i >= line.size()) break;
+    std::size_t start = i;
+    while (i < line.size() && line[i] != ' ') {
+      char q = line[i++];
+      if (q != '\'' && q != '"') continue;
+      // A quoted stretch belongs to the word whatever it holds; an
+      // unclosed one runs to the end of the line.
+      while (i < line.size() && line[i] != q) i += (q == '"' && line[i] == '\\') ? 2 : 1;
+      if (i < line.size()) ++i;
+    }
+    words.emplace_back(line.substr(start, std::min(i, line.size()) - start));
+  }
+  return words;
+}
+
 int run_command(Terminal& t, std::string_view command_line) {
   clear_screen(t);
   std::string joined;
-  int words = 0;
-  std::size_t i = 0;
-  while (i < command_line.size() && words < MAX_WORDS) {
-    while (i < command_line.size() && command_line[i] == ' ') ++i;
-    if (i >= command_line.size()) break;
-    std::size_t j = command_line.find(' ', i);
-    if (j == std::string_view::npos) j = command_line.size();
+  for (const std::string& w : command_words(command_line, MAX_WORDS)) {
     if (!joined.empty()) joined += ' ';
-    joined.append(command_line.substr(i, j - i));
-    ++words;
-    i = j;
+    joined += w;
   }
   // Program paths from the settings were expanded into the package's own
   // form ("\bin\ed", "c:\vek\bin\x"); the shell needs the host path.
@@ -39,6 +53,7 @@ int run_command(Terminal& t, std::string_view command_line) {
   // The child gets the terminal in its normal mode.
   bool was_raw = is_raw(t);
   if (was_raw) raw(t, false);
+  flush(t);  // the clear must reach the screen before the child writes to it
   int status = platform::run_shell(joined);
   if (was_raw) raw(t, true);
   if (status != 0) {

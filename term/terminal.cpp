@@ -258,6 +258,11 @@ void write_char(Terminal& t, int c) {
       if (!t.wrap_pending) {
         emit(t, "\n");
         if (t.row < t.lines) ++t.row;
+      } else if (t.wrap_moved_row) {
+        // The line end after a full line adds no blank line, but the real
+        // terminal still holds its cursor in the last column: take it to
+        // where we believe it is, or a CR after this would go back a line.
+        emit(t, "\r\n");
       }
       break;
     case 13:
@@ -271,7 +276,8 @@ void write_char(Terminal& t, int c) {
       t.out_buffer.push_back(ch);
       if (t.col + 1 >= t.columns) {
         t.col = 0;
-        if (t.row < t.lines) ++t.row;
+        t.wrap_moved_row = t.row < t.lines;
+        if (t.wrap_moved_row) ++t.row;
         t.wrap_pending = true;
         return;
       }

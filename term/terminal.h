@@ -20,14 +20,15 @@ struct Terminal {
   int lines = 24;    // LINES: number of the last line, counted from 0
   int columns = 80;  // COLUMNS
 
-  int driver_lines = 25;      // the driver's own screen size
-  int driver_columns = 80;    //
-  int row = 0;                // cursor row as the driver believes it (from 0)
-  int col = 0;                // cursor column (from 0)
-  bool wrap_pending = false;  // a character went into the last column
-  bool raw_mode = false;      // the full-screen interface is running
-  bool has_terminal = true;   // false when standard input is not a terminal
-  bool monochrome = false;    // the `monochrome` setting: no colour text ever
+  int driver_lines = 25;        // the driver's own screen size
+  int driver_columns = 80;      //
+  int row = 0;                  // cursor row as the driver believes it (from 0)
+  int col = 0;                  // cursor column (from 0)
+  bool wrap_pending = false;    // a character went into the last column
+  bool wrap_moved_row = false;  // ... and the row was advanced for it (not the last line)
+  bool raw_mode = false;        // the full-screen interface is running
+  bool has_terminal = true;     // false when standard input is not a terminal
+  bool monochrome = false;      // the `monochrome` setting: no colour text ever
 
   std::string pending_input;  // rest of an ANSI key sequence being handed out
 

@@ -2,14 +2,15 @@
 # First run in a real terminal: the home, the settings file, the incoming
 # mailbox and the folders directory are created after the user's answers.
 . "$(dirname "$0")/lib/common.sh"
-TUI=$SHARED/testkit/tui
+TUI=$LIB/tui
+export TUI_DIR=$WORK
 name=firstrun$$
 H=$WORK/users/tester   # does not exist yet, nor does its parent
 trap '$TUI stop $name >/dev/null 2>&1; rm -rf "$WORK"' EXIT
 
 $TUI start "$name" -e VEK="$E" -e HOME="$H" -e USER=tester -e TMPDIR="$WORK" \
   -- env -u MAIL "$E/bin/vekprog" -u tester >/dev/null
-if $TUI wait "$name" 'directory .* for you and set it up \(y/n\)\? y' 5 >/dev/null; then ok; else
+if $TUI wait "$name" 'directory .* for you and set it up \(y/n\)\? y' >/dev/null; then ok; else
   bad "first-run question"; $TUI screen "$name"
 fi
 # Paths show in the package's own form, and long lines wrap at 80 columns.
@@ -20,7 +21,7 @@ case $(joined) in
   *) bad "first-run notice names the home"; $TUI screen "$name" ;;
 esac
 $TUI type "$name" y
-if $TUI wait "$name" 'Shall I create the directory' 5 >/dev/null; then ok; else
+if $TUI wait "$name" 'Shall I create the directory' >/dev/null; then ok; else
   bad "folders question"; $TUI screen "$name"
 fi
 case $(joined) in
@@ -29,9 +30,9 @@ case $(joined) in
 esac
 expect_eq "great" 1 "$($TUI screen "$name" | grep -c "Great! I'll do it now.")"
 $TUI type "$name" y
-sleep 0.5
+$TUI wait "$name" '^Command:' >/dev/null || bad "index after the questions"
 $TUI type "$name" x
-status=$($TUI wait-exit "$name" 5)
+status=$($TUI wait-exit "$name")
 expect_eq "exit status" 0 "$status"
 
 [ -d "$H" ] && ok || bad "home created"

@@ -4,6 +4,7 @@
 # server only with -d, a refused login, a silent server, and the password
 # kept out of every argument list.
 . "$(dirname "$0")/lib/common.sh"
+need_shared testkit "the POP3 server (dovecot) script pop3-server"
 TK=$SHARED/testkit
 P=$E/bin/pop3
 NS=vek-pop3-$$

@@ -2,6 +2,7 @@
 # postout through a real MTA (exim) that delivers into an mbox: the message
 # arrives once, as one folder message, with its headers and body intact.
 . "$(dirname "$0")/lib/common.sh"
+need_shared testkit "the MTA (exim) script mta-server"
 TK=$SHARED/testkit
 P=$E/bin/postout
 NS=vek-po-mta-$$

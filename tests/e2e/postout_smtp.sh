@@ -1,15 +1,24 @@
 #!/bin/bash
-# postout against the real SMTP test server in a private network namespace:
-# the stored message, the envelope, recipient lists and quoting, a refused
-# recipient, a missing recipient file, and the failures before the dialogue.
+# postout against a real SMTP server (aiosmtpd, lib/smtp_store.py) in a
+# private network namespace: the stored message, the envelope, recipient
+# lists and quoting, a refused recipient, a missing recipient file, and the
+# failures before the dialogue.
 . "$(dirname "$0")/lib/common.sh"
-TK=$SHARED/testkit
 P=$E/bin/postout
 NS=vek-po-smtp-$$
 SRV=$WORK/srv
-cleanup() { "$TK/smtp-server" stop "$SRV" >/dev/null 2>&1; rm -rf "$WORK"; }
+server_pid=
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  ip netns del "$NS" 2>/dev/null
+  rm -rf "$WORK"
+}
 trap cleanup EXIT
-"$TK/smtp-server" start "$SRV" --netns "$NS" >/dev/null || { echo "FAIL: no SMTP server"; exit 1; }
+ip netns add "$NS" && ip netns exec "$NS" ip link set lo up || { echo "FAIL: no namespace"; exit 1; }
+ip netns exec "$NS" /usr/bin/python3 "$LIB/smtp_store.py" "$SRV" >"$WORK/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 100); do [ -e "$SRV/.ready" ] && break; sleep 0.05; done
+[ -e "$SRV/.ready" ] || { echo "FAIL: no SMTP server"; cat "$WORK/server.log"; exit 1; }
 
 # post ARGS...: runs postout in the namespace from $WORK/run; status in $rc.
 mkdir -p "$WORK/run"

@@ -4,12 +4,24 @@ set -u
 : "${E:?E must name the installed tree}"
 : "${SRC:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)}"
 : "${SHARED:=$SRC/../shared}"
+LIB=$SRC/tests/e2e/lib
 WORK=$(mktemp -d /tmp/vek-e2e.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 passed=0 failed=0
 
 ok() { passed=$((passed + 1)); }
 bad() { failed=$((failed + 1)); echo "FAIL: $*"; }
+
+# skip REASON: the test cannot run here; ctest counts it as skipped.
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+# need_shared DIR WHAT: skip unless the shared folder holds DIR (testkit,
+# corpora), naming WHAT the test needs from it.
+need_shared() {
+  [ -d "$SHARED/$1" ] || skip "needs $2 from $SHARED/$1, which is absent"
+}
 
 # expect_eq NAME WANT GOT
 expect_eq() {

@@ -1,6 +1,9 @@
-# Shared by the ui_*.sh tests: vekprog in a private tmux pane (80x25) on a
-# copy of a fixture folder, with a home of its own and rows read back as text.
-TUI=$SHARED/testkit/tui
+# Shared by the scripts that drive vekprog on the screen: vekprog in a tmux
+# pane of its own (80x25) on a copy of a fixture folder, with a home of its
+# own and rows read back as text.  Checks wait for what they expect, up to
+# $TUI_TIMEOUT seconds, instead of sleeping after keys.
+TUI=$LIB/tui
+export TUI_DIR=$WORK
 FIX=$SRC/tests/fixtures/ui
 UI_NAME=ui-$(basename "$0" .sh)-$$
 H=$WORK/home
@@ -11,7 +14,14 @@ mkdir -p "$WORK/tmp"
 printf 'tmpdir = %s/tmp/\nsortby = mailbox\n' "$WORK" >>"$H/vek.rc"
 trap '"$TUI" stop "$UI_NAME" >/dev/null 2>&1; rm -rf "$WORK"' EXIT
 
-# ui_start MAILBOX_FILE [ARGS...]: vekprog with MAIL=$H/inbox (a copy).
+# ui_run ARGS...: vekprog in the pane, as it is (no copying, no waiting).
+ui_run() {
+  "$TUI" stop "$UI_NAME" >/dev/null 2>&1
+  (cd "$H" && "$TUI" start "$UI_NAME" -- env -i PATH=/usr/bin:/bin TERM=xterm VEK="$E" HOME="$H" \
+    MAIL="$H/inbox" USER=tester "$E/bin/vekprog" -u tester "$@")
+}
+# ui_start MAILBOX_FILE [ARGS...]: vekprog with MAIL=$H/inbox (a copy),
+# once it asks for a command.
 ui_start() {
   local mbox=$1
   shift
@@ -19,21 +29,31 @@ ui_start() {
   rm -f "$WORK/tmp/"mb* "$WORK/tmp/"vek-*/mb*
   cp "$mbox" "$H/inbox"
   chmod 600 "$H/inbox"
-  (cd "$H" && "$TUI" start "$UI_NAME" -- env -i PATH=/usr/bin:/bin TERM=xterm VEK="$E" HOME="$H" \
-    MAIL="$H/inbox" USER=tester "$E/bin/vekprog" -u tester "$@")
+  ui_run "$@"
   ui_wait '^Command:'
 }
-ui_keys() { "$TUI" keys "$UI_NAME" "$@"; sleep 0.15; }
-ui_type() { "$TUI" type "$UI_NAME" "$@"; sleep 0.15; }
-ui_wait() { "$TUI" wait "$UI_NAME" "$1" "${2:-5}" >/dev/null || bad "waiting for /$1/"; }
+ui_keys() { "$TUI" keys "$UI_NAME" "$@"; }
+ui_type() { "$TUI" type "$UI_NAME" "$@"; }
+ui_wait() { "$TUI" wait "$UI_NAME" "$1" ${2:+"$2"} >/dev/null || bad "waiting for /$1/"; }
+# ui_keys_wait REGEX KEY...: the keys, then wait until a row matches REGEX.
+ui_keys_wait() {
+  local re=$1
+  shift
+  ui_keys "$@"
+  ui_wait "$re"
+}
 ui_screen() { "$TUI" screen "$UI_NAME"; }
 # ui_row N: screen row N (from 0), trailing blanks removed.
 ui_row() { ui_screen | sed -n "$(($1 + 1))p" | sed 's/ *$//'; }
-# expect_row NAME N TEXT
-expect_row() { expect_eq "$1" "$3" "$(ui_row "$2")"; }
+# expect_row NAME N TEXT: row N becomes TEXT (waits for it, then diffs).
+expect_row() {
+  local end=$(($(date +%s) + ${TUI_TIMEOUT:-10}))
+  while [ "$(ui_row "$2")" != "$3" ] && [ "$(date +%s)" -lt "$end" ]; do sleep 0.02; done
+  expect_eq "$1" "$3" "$(ui_row "$2")"
+}
 # centred TEXT: the text as centred on an 80-column row.
 centred() { printf '%*s%s' $(((80 - ${#1}) / 2)) '' "$1"; }
 ui_exit() {  # leaves with X and checks the status
   ui_keys X
-  expect_eq "exit status" 0 "$("$TUI" wait-exit "$UI_NAME" 5)"
+  expect_eq "exit status" 0 "$("$TUI" wait-exit "$UI_NAME")"
 }

@@ -187,6 +187,17 @@ TEST(Settings, IntegersAndLimits) {
   }
 }
 
+TEST(Settings, PoptimeBelowZeroIsOff) {
+  const std::pair<std::string_view, int> cases[] = {
+      {"poptime = 300", 300}, {"poptime = 0", 0}, {"poptime = -5", 0}};
+  for (const auto& [line, want] : cases) {
+    Reader t;
+    t.read({line});
+    EXPECT_EQ(t.o.poptime, want) << line;
+    EXPECT_EQ(t.messages.empty(), want != 0 || line == "poptime = 0") << line;
+  }
+}
+
 TEST(Settings, OwnRules) {
   Reader t;
   t.o.arrow = 1;  // -a on the command line

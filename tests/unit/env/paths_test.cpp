@@ -222,6 +222,10 @@ TEST(PrivateTempDir, OwnDirectoryOrTheSystemOne) {
     std::filesystem::remove(system_tmp / leaf);
     std::filesystem::create_directories(system_tmp / leaf);
     ASSERT_EQ(::chown((system_tmp / leaf).c_str(), 65534, 65534), 0);
+    n.home = tmp.str();
+    ASSERT_EQ(make_private_temp_dir(n, &err), 0) << err;
+    EXPECT_EQ(n.private_dir, tmp.str() + "\\.vek-tmp");
+    n.home.clear();
     EXPECT_EQ(make_private_temp_dir(n, &err), -1);
     EXPECT_NE(err.find("not a directory of your own"), std::string::npos) << err;
   }

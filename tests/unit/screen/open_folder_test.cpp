@@ -274,13 +274,12 @@ TEST_F(NewmboxTest, DirectoriesAndFifosAreRefused) {
 }
 
 TEST_F(NewmboxTest, AppendingWhileReadingLosesNothing) {
-  VEK_NEEDS_SHARED();
   // A big mailbox takes a while to read; an outside program appends to it
   // under the same locks meanwhile.
   std::string big;
   for (int k = 1; k <= 3000; ++k) big += message("base", k, std::string(2000, 'x') + ": y\n");
   write(dir / "joe", big);
-  const std::string deliver = std::string(VEK_CORPORA) + "/../testkit/deliver";
+  const std::string deliver = std::string(VEK_SOURCE_DIR) + "/tests/e2e/lib/deliver";
   const fs::path log = dir / "deliver.log";
   std::string cmd = "'" + deliver + "' '" + (dir / "joe").string() +
                     "' -n 40 -i 0.005 --tag storm > '" + log.string() + "' 2>&1 &";

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/temp_dir.h"
+
 namespace vek {
 namespace {
 
@@ -45,6 +47,39 @@ TEST(RunCommand, SeventeenWordsAtMostAndTheStatus) {
   EXPECT_EQ(c.t.last_message, "The command returned exit status 3.\n");
   EXPECT_EQ(run_command(c.t, "/no/such/program"), -1);
   std::filesystem::remove_all(dir);
+}
+
+TEST(CommandWords, QuotedStretchesStayWhole) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"  a   b ", {"a", "b"}},
+      {"'/v/sp  ace/bin/whoami' 'who ami.$$$'", {"'/v/sp  ace/bin/whoami'", "'who ami.$$$'"}},
+      {"x\"a  b\"y z", {"x\"a  b\"y", "z"}},
+      {"\"say \\\" hi\" next", {"\"say \\\" hi\"", "next"}},
+      {"'unclosed  rest", {"'unclosed  rest"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(command_words(c.line, 17), c.want) << c.line;
+  // The cap counts whole words: the 17th is kept whole even when quoted.
+  std::string line;
+  for (int k = 1; k <= 16; ++k) line += "w" + std::to_string(k) + " ";
+  line += "'last  word' dropped";
+  auto words = command_words(line, 17);
+  ASSERT_EQ(words.size(), 17u);
+  EXPECT_EQ(words.back(), "'last  word'");
+}
+
+TEST(RunCommand, AQuotedPathWithBlanksReachesTheShellUnchanged) {
+  ::unsetenv("COMSPEC");
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "sp  ace");
+  const std::string out = (dir / "sp  ace" / "out").string();
+  Captured c;
+  EXPECT_EQ(run_command(c.t, "printf %s 'a  b' >'" + out + "'"), 0);
+  EXPECT_EQ(read_all(out), "a  b");
 }
 
 }  // namespace

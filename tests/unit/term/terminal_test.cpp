@@ -4,6 +4,8 @@
 
 #include <deque>
 
+#include "tests/support/screen_grid.h"
+
 namespace vek {
 namespace {
 
@@ -94,12 +96,21 @@ TEST(WriteChar, FullLineSwallowsTheFollowingNewline) {
   EXPECT_TRUE(r.t.wrap_pending);
   r.take();
   write_text(r.t, "\r\n");
-  EXPECT_EQ(r.take(), "");  // no blank line
+  EXPECT_EQ(r.take(), "\r\n");  // the terminal's deferred wrap done by hand: no blank line
   EXPECT_EQ(r.t.row, 3);
   EXPECT_FALSE(r.t.wrap_pending);
   write_text(r.t, "\n");
   EXPECT_EQ(r.take(), "\n");
   EXPECT_EQ(r.t.row, 4);
+
+  // The help file's order, LF then CR, keeps the next line below the full one.
+  Rig help;
+  set_position(help.t, 2, 0);
+  write_text(help.t, std::string(80, 'a') + "\n\rnext");
+  test::ScreenGrid grid;
+  grid.feed("\033[3;1H" + help.take());
+  EXPECT_EQ(grid.row(2), std::string(80, 'a'));
+  EXPECT_EQ(grid.row(3), "next");
 
   Rig last;  // on the last line the row stays put
   set_position(last.t, 24, 79);

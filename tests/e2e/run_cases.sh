@@ -1,0 +1,127 @@
+#!/bin/bash
+# Runs screen cases: each folder tests/e2e/<area>/<case>/ is vekprog started
+# on its in.mbox, driven by its keys, and compared with its expected results
+# (tests/e2e/README.md describes the files).  ctest runs one case per test;
+# by hand: E=<installed tree> bash tests/e2e/run_cases.sh tests/e2e/index/*
+# With UPDATE=1 a case's screen.txt is rewritten from the screen it got.
+. "$(dirname "$0")/lib/common.sh"
+TUI=$LIB/tui
+export TUI_DIR=$WORK
+timeout=${TUI_TIMEOUT:-10}
+
+# rows: the screen, trailing blanks removed.
+rows() { "$TUI" screen "$name" | sed 's/ *$//'; }
+# until_true SECS CMD...: runs CMD every 20 ms until it succeeds or SECS pass.
+until_true() {
+  local end=$(($(date +%s) + $1))
+  shift
+  until "$@"; do
+    [ "$(date +%s)" -ge "$end" ] && return 1
+    sleep 0.02
+  done
+}
+screen_is() { rows >"$cw/got.txt"; cmp -s "$1" "$cw/got.txt"; }
+# grep_unmatched FILE: prints the patterns of FILE that match no row.
+grep_unmatched() {
+  local re
+  rows >"$cw/got.txt"
+  while IFS= read -r re || [ -n "$re" ]; do
+    [ -z "$re" ] || grep -Eq -- "$re" "$cw/got.txt" || printf '%s\n' "$re"
+  done <"$1"
+}
+no_grep_unmatched() { [ -z "$(grep_unmatched "$1")" ]; }
+
+# send LINE: one line of a keys file.
+send() {
+  case $1 in
+    wait:*) "$TUI" wait "$name" "${1#wait:}" "$timeout" >/dev/null 2>"$cw/wait.err" ;;
+    type:*) "$TUI" type "$name" "${1#type:}" ;;
+    # One character is sent as itself: ";" would end a tmux command.
+    ?) "$TUI" type "$name" "$1" ;;
+    *) "$TUI" keys "$name" "$1" ;;
+  esac
+}
+
+# run_case DIR: one case; returns 1 when a check failed.
+run_case() {
+  local dir=$1 fails=0 n=0 line got id
+  id=$(basename "$(dirname "$dir")")/$(basename "$dir")
+  cw=$WORK/$(echo "$id" | tr / _)
+  name=case-$(basename "$cw")-$$
+  local H=$cw/home
+  make_home "$H"
+  mkdir -p "$cw/tmp"
+  printf 'tmpdir = %s/tmp/\nsortby = mailbox\n' "$cw" >>"$H/vek.rc"
+  [ -f "$dir/rc" ] && cat "$dir/rc" >>"$H/vek.rc"
+  if [ -f "$dir/in.mbox" ]; then cp "$dir/in.mbox" "$H/inbox"; else : >"$H/inbox"; fi
+  chmod 600 "$H/inbox"
+  [ -d "$dir/folders" ] && cp -RL "$dir/folders/." "$H/folders/"
+  local args=()
+  [ -f "$dir/args" ] && mapfile -t args <"$dir/args"
+
+  (cd "$H" && "$TUI" start "$name" -- env -i PATH=/usr/bin:/bin TERM=xterm TZ=UTC VEK="$E" HOME="$H" \
+    MAIL="$H/inbox" USER=tester "$E/bin/vekprog" -u tester "${args[@]}")
+  # Keys typed before the program reads the terminal could be echoed or
+  # dropped: wait for the command prompt unless the case says what to wait for.
+  [ "$(head -c 5 "$dir/keys" 2>/dev/null)" = wait: ] || send 'wait:^Command:' </dev/null || {
+    echo "FAIL: $id: no command prompt"; cat "$cw/wait.err"; fails=1
+  }
+  while [ "$fails" -eq 0 ] && IFS= read -r line; do
+    n=$((n + 1))
+    [ -z "$line" ] && continue
+    if ! send "$line" </dev/null; then
+      echo "FAIL: $id: keys line $n: $line"
+      cat "$cw/wait.err"
+      fails=1
+    fi
+  done <"$dir/keys"
+
+  if [ "$fails" -eq 0 ] && [ -f "$dir/exit" ]; then
+    got=$("$TUI" wait-exit "$name" "$timeout" 2>&1)
+    [ "$got" = "$(cat "$dir/exit")" ] || { echo "FAIL: $id: exit status $got, wanted $(cat "$dir/exit")"; fails=1; }
+  fi
+  if [ "$fails" -eq 0 ] && [ -f "$dir/screen.txt" ]; then
+    if ! until_true "$timeout" screen_is "$dir/screen.txt"; then
+      echo "FAIL: $id: screen (- wanted, + got)"
+      diff -u "$dir/screen.txt" "$cw/got.txt" | tail -n +3
+      fails=1
+      [ "${UPDATE:-}" = 1 ] && cp "$cw/got.txt" "$dir/screen.txt" && echo "updated $dir/screen.txt"
+    fi
+  fi
+  if [ "$fails" -eq 0 ] && [ -f "$dir/screen.grep" ]; then
+    if ! until_true "$timeout" no_grep_unmatched "$dir/screen.grep"; then
+      echo "FAIL: $id: no row matches:"
+      grep_unmatched "$dir/screen.grep" | sed 's/^/  /'
+      echo "the screen:"
+      cat "$cw/got.txt"
+      fails=1
+    fi
+  fi
+  if [ "$fails" -eq 0 ] && [ "${UPDATE:-}" = 1 ] && [ ! -f "$dir/screen.txt" ] && [ ! -f "$dir/screen.grep" ]; then
+    until_true 1 false
+    rows >"$dir/screen.txt" && echo "wrote $dir/screen.txt"
+  fi
+  if [ -f "$dir/out.mbox" ] && ! cmp -s "$dir/out.mbox" "$H/inbox"; then
+    echo "FAIL: $id: the mailbox afterwards (- wanted, + got)"
+    diff -u "$dir/out.mbox" "$H/inbox" | tail -n +3 | head -40
+    fails=1
+  fi
+  if [ -d "$dir/home" ]; then
+    while IFS= read -r f; do
+      if ! cmp -s "$dir/home/$f" "$H/$f"; then
+        echo "FAIL: $id: ~/$f afterwards (- wanted, + got)"
+        diff -u "$dir/home/$f" "$H/$f" | tail -n +3 | head -40
+        fails=1
+      fi
+    done < <(cd "$dir/home" && find . -type f | sed 's|^\./||')
+  fi
+  "$TUI" stop "$name" >/dev/null 2>&1
+  if [ "$fails" -eq 0 ]; then ok; echo "ok: $id"; else failed=$((failed + 1)); fi
+}
+
+[ $# -gt 0 ] || { echo "usage: $0 CASE_DIR..." >&2; exit 2; }
+for d in "$@"; do
+  if [ ! -f "$d/keys" ]; then echo "FAIL: $d holds no keys file"; failed=$((failed + 1)); continue; fi
+  run_case "$(cd "$d" && pwd)"
+done
+finish
