@@ -5,10 +5,6 @@
 # compared byte for byte, the user's own lines kept.  A disk that fills up
 # during a delete leaves aliastxt and the database as they were.
 . "$(dirname "$0")/lib/common.sh"
-if [ ! -x "$SHARED/testkit/tui" ]; then
-  echo "SKIP: $SHARED/testkit/tui (the tmux driver) is absent"
-  exit 77
-fi
 . "$(dirname "$0")/lib/ui.sh"
 
 # check NAME: the expansion vekprog -c prints for a name, first line.
@@ -48,6 +44,7 @@ ui_keys Enter
 ui_wait "Accept new alias"
 expect_row "new alias shown" 22 "Joe Average (joe) = joe@x.org"
 ui_keys y
+expect_row "made: prompt back" 21 "Alias:"
 printf 'joe = Joe Average = joe@x.org\n' >>"$WORK/want"
 expect_file "made: appended to aliastxt" "$WORK/want" "$H/aliastxt"
 
@@ -61,6 +58,7 @@ ui_keys Enter
 ui_wait "Accept new alias"
 expect_row "alias of the message shown" 22 "Ada Lovelace (ada) = ada@example.org"
 ui_keys Enter
+expect_row "made from the message: prompt back" 21 "Alias:"
 printf 'ada = Ada Lovelace = ada@example.org\n' >>"$WORK/want"
 expect_file "made from the message" "$WORK/want" "$H/aliastxt"
 
