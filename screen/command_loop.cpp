@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "platform/tty.h"
+#include "screen/alias_menu.h"
 #include "screen/exitprog.h"
 #include "screen/help.h"
 #include "screen/index_screen.h"
@@ -331,6 +332,14 @@ void dispatch(Session& s, int key, Redraw& r) {
       r.full = true;
       break;
     }
+    case 'a':
+      show_command_name(s, "Alias Menu");
+      if (alias_menu(s) != 0) {
+        r.full = true;
+      } else {
+        r.bottom = true;
+      }
+      break;
     case '<': message(s, CALENDAR_OFF); break;
     case '|': message(s, NO_PIPE); break;
     case 'X': show_command_name(s, QUICK_EXIT_NAME); leave(s);

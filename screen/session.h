@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "alias/aliasdb.h"
 #include "config/rc_options.h"
 #include "env/paths.h"
 #include "folder/folder_state.h"
@@ -35,6 +36,7 @@ struct Session {
   FolderState folder;
   Names names;
   RunFlags flags;
+  AliasDb aliases;              // the user's database; its directory is names.home
   std::int64_t start_time = 0;  // seconds, when start-up ended
   // Seconds since the epoch; tests pin the clock.
   std::function<std::int64_t()> now = platform::now_seconds;
