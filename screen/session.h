@@ -7,8 +7,10 @@
 #include <string>
 
 #include "config/rc_options.h"
+#include "env/encode.h"
 #include "env/paths.h"
 #include "folder/folder_state.h"
+#include "folder/selection.h"
 #include "platform/system.h"
 #include "term/terminal.h"
 
@@ -36,6 +38,8 @@ struct Session {
   Names names;
   RunFlags flags;
   std::int64_t start_time = 0;  // seconds, when start-up ended
+  SearchPatterns patterns;      // the last marking and search patterns
+  Scrambler scrambler;          // the key of "[encode]" stretches, kept for the run
   // Seconds since the epoch; tests pin the clock.
   std::function<std::int64_t()> now = platform::now_seconds;
 };
