@@ -48,8 +48,7 @@ bool MessageText::fill() {
 MessageText::Result MessageText::take(std::size_t most, std::string_view* out) {
   if (left_ <= 0) return END;
   for (;;) {
-    bool inside =
-        pos_ >= buf_offset_ && pos_ < buf_offset_ + static_cast<std::int64_t>(buf_len_);
+    bool inside = pos_ >= buf_offset_ && pos_ < buf_offset_ + static_cast<std::int64_t>(buf_len_);
     const char* begin = inside ? buf_.data() + (pos_ - buf_offset_) : nullptr;
     const char* end = buf_.data() + buf_len_;
     const char* p = begin;

@@ -29,10 +29,10 @@ class MessageText {
   explicit MessageText(int fd, std::size_t buffer = TEXT_BUFFER);
 
   enum Result {
-    GOT,            // a line or a block was handed out
-    END,            // the message's count of lines is used up
-    END_OF_FILE,    // the file ended first
-    READ_FAILED,    // a read failed; error() says why
+    GOT,          // a line or a block was handed out
+    END,          // the message's count of lines is used up
+    END_OF_FILE,  // the file ended first
+    READ_FAILED,  // a read failed; error() says why
   };
 
   // Starts on the message at `offset` of `lines` lines.  The buffer is kept,

@@ -53,12 +53,11 @@ bool block_matches(std::string_view block, std::string_view pattern) {
     std::size_t line_start = at;
     while (line_start > 0 && base[line_start - 1] != '\n') --line_start;
     const void* nl = std::memchr(base + at, '\n', block.size() - at);
-    std::size_t line_end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base)
-                              : block.size();
+    std::size_t line_end =
+        nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) : block.size();
     std::size_t length = line_end - line_start;
     while (length > 0 && base[line_start + length - 1] == '\r') --length;
-    if (end <= line_start + length &&
-        inside_one_piece(length, at - line_start, end - line_start))
+    if (end <= line_start + length && inside_one_piece(length, at - line_start, end - line_start))
       return true;
     from = at + 1;
   }

@@ -329,8 +329,8 @@ void dispatch(Session& s, int key, Redraw& r) {
     case 'n':
       if (f.current < 1) return message(s, "No mail to read!");
       show_command_name(s, key == 'h' && s.opts.weed ? "Message with headers..."
-                           : key == 'n'             ? "Next Message"
-                                                    : "Display message");
+                           : key == 'n'              ? "Next Message"
+                                                     : "Display message");
       read_messages(s, key != 'h' && s.opts.weed);
       if (key == 'n' && f.current < f.message_count) go_to(s, f.current);
       r.full = true;
@@ -354,9 +354,12 @@ void dispatch(Session& s, int key, Redraw& r) {
     case CTRL_U:
     case CTRL_T:
       if (f.current < 1)
-        return message(s, key == CTRL_U ? "No mail to undelete!"
-                          : key == CTRL_T ? "No mail to tag!" : "No mail to delete!");
-      if (mark_by_pattern(s, key == CTRL_D ? DELETED : key == CTRL_T ? TAGGED : 0) &&
+        return message(s, key == CTRL_U   ? "No mail to undelete!"
+                          : key == CTRL_T ? "No mail to tag!"
+                                          : "No mail to delete!");
+      if (mark_by_pattern(s, key == CTRL_D   ? DELETED
+                             : key == CTRL_T ? TAGGED
+                                             : 0) &&
           key == CTRL_D && s.opts.resolve)
         resolve_move(s, true);
       r.bottom = true;
@@ -371,7 +374,10 @@ void dispatch(Session& s, int key, Redraw& r) {
       break;
     case 'l':
       show_command_name(s, "Limit displayed messages by...");
-      if (limit_messages(s)) r.full = true; else r.bottom = true;
+      if (limit_messages(s))
+        r.full = true;
+      else
+        r.bottom = true;
       break;
     case '@':
       page_debug_screen(s);

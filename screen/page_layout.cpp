@@ -12,8 +12,8 @@ constexpr char HEX[] = "0123456789ABCDEF";
 // One thing the screen shows for the bytes at the front of a text.
 struct Unit {
   enum Kind { TEXT, TAB, LINE_END, FORM_FEED } kind = TEXT;
-  std::string text;  // what to write (TEXT)
-  int width = 0;     // its columns
+  std::string text;      // what to write (TEXT)
+  int width = 0;         // its columns
   std::size_t used = 1;  // bytes of the source it stands for
 };
 
@@ -148,7 +148,10 @@ std::vector<PageRow> layout_line(std::string_view line, int columns, bool utf8) 
     just_ended = after_form_feed = false;
     switch (u.kind) {
       case Unit::LINE_END:
-        if (absorb || (absorb_newline && line[i - 1] == '\n')) break;
+        if (absorb || (absorb_newline && line[i - 1] == '\n')) {
+          just_ended = absorb && line[i - 1] == '\r';  // a CR LF pair is one line end
+          break;
+        }
         end_row(false);
         break;
       case Unit::FORM_FEED:
@@ -217,8 +220,8 @@ std::string pager_status_text(int userlevel, std::int32_t lines_left, int percen
     return format_text(" There %s %d line%s left (%d%%). space - more, i) back to index. ",
                        lines_left == 1 ? "is" : "are", lines_left, s, percent);
   if (userlevel == 1)
-    return format_text(" %s%d line%s more (%d%%). space - more, i) back to index. ", "",
-                       lines_left, s, percent);
+    return format_text(" %s%d line%s more (%d%%). space - more, i) back to index. ", "", lines_left,
+                       s, percent);
   return format_text(" %s%d line%s more (you've seen %d%%) ", "", lines_left, s, percent);
 }
 

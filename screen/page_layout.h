@@ -49,10 +49,10 @@ std::string pager_status_text(int userlevel, std::int32_t lines_left, int percen
 class LineFilter {
  public:
   enum Action {
-    SHOW,           // show the line
-    SHOW_DECRYPTED, // show it after unscrambling
-    SKIP,           // leave it out
-    FORM_RULE,      // show a rule in its place
+    SHOW,            // show the line
+    SHOW_DECRYPTED,  // show it after unscrambling
+    SKIP,            // leave it out
+    FORM_RULE,       // show a rule in its place
   };
   // `weed` is on for this display; `form` for a FORM_MSG message.
   LineFilter(const RcOptions& opts, bool weed, bool form) : opts_(opts), weed_(weed), form_(form) {
@@ -63,11 +63,11 @@ class LineFilter {
  private:
   const RcOptions& opts_;
   bool weed_, form_;
-  bool weeding_;                 // in the header block with weeding on
-  bool in_body_ = false;         // past the first empty line
-  bool skipping_ = false;        // continuation lines of a weeded header
-  bool in_stretch_ = false;      // inside "[encode]" ... "[clear]"
-  int rules_ = 0;                // "***" lines seen in a form's body
+  bool weeding_;             // in the header block with weeding on
+  bool in_body_ = false;     // past the first empty line
+  bool skipping_ = false;    // continuation lines of a weeded header
+  bool in_stretch_ = false;  // inside "[encode]" ... "[clear]"
+  int rules_ = 0;            // "***" lines seen in a form's body
 };
 
 }  // namespace vek

@@ -96,8 +96,6 @@ void write_row(Pager& p, const PageRow& row, bool title = false) {
   if (row.width < t.columns) clear_to_eol(t);
   ++p.out_row;
   --p.rows_left;
-  p.last_row = row;
-  p.have_last = true;
 }
 
 void write_text_rows(Pager& p, std::string_view text) {
@@ -132,7 +130,7 @@ void new_screen(Pager& p) {
     p.out_row = 3;
     p.rows_left = t.lines - 3;
   }
-  if (p.have_last && !p.ended_at_form_feed) write_row(p, PageRow(p.last_row));
+  if (p.have_last && !p.ended_at_form_feed) write_row(p, p.last_row);
 }
 
 // The status line between screenfuls: 0 to go on, or the key that ends
@@ -140,8 +138,8 @@ void new_screen(Pager& p) {
 int status_line(Pager& p) {
   Terminal& t = p.t;
   std::int32_t left = std::max(p.total - p.shown, 0);
-  int percent = p.total > 0 ? static_cast<int>(static_cast<std::int64_t>(p.shown) * 100 / p.total)
-                            : 100;
+  int percent =
+      p.total > 0 ? static_cast<int>(static_cast<std::int64_t>(p.shown) * 100 / p.total) : 100;
   move_cursor(t, t.lines, 0);
   start_standout(t);
   write_text(t, pager_status_text(p.s.opts.userlevel, left, percent));
@@ -170,6 +168,8 @@ int page_line(Pager& p, std::string_view line) {
       if (key != 0) return key;
     }
     write_row(p, row);
+    p.last_row = row;
+    p.have_last = true;
     p.ended_at_form_feed = row.form_feed;
     if (row.form_feed) {
       // The rest of the screen is cleared and the status line comes next.
@@ -185,7 +185,8 @@ int page_line(Pager& p, std::string_view line) {
 
 const char* kind_word(const Session& s, const MessageHeader& h) {
   const FolderState& f = s.folder;
-  if (f.current >= 1 && f.current <= f.message_count && (f.headers[f.current - 1]->status & DELETED))
+  if (f.current >= 1 && f.current <= f.message_count &&
+      (f.headers[f.current - 1]->status & DELETED))
     return "[deleted]";
   if (h.status & FORM_MSG) return "Form";
   return "Message";
@@ -300,8 +301,8 @@ int show_message(Session& s, std::int32_t number, bool weed, int* kind) {
   MessageText::Result got = fd < 0 ? MessageText::READ_FAILED : text.next_line(&line);
   if (got == MessageText::READ_FAILED) {
     int e = fd < 0 ? EBADF : text.error();
-    put_message(s.term, format_text(SEEK_FAILED, static_cast<long long>(h.offset),
-                                    error_name(e).c_str()));
+    put_message(s.term,
+                format_text(SEEK_FAILED, static_cast<long long>(h.offset), error_name(e).c_str()));
     return 0;
   }
   if (h.encrypted) ask_decryption_key(s);
@@ -336,9 +337,7 @@ int show_message(Session& s, std::int32_t number, bool weed, int* kind) {
         key = page_line(p, plain + "\n");
         break;
       }
-      case LineFilter::SHOW:
-        key = page_line(p, std::string(content) + "\n");
-        break;
+      case LineFilter::SHOW: key = page_line(p, std::string(content) + "\n"); break;
     }
     if (key != 0) return ended_by(key);
   }

@@ -17,7 +17,7 @@ enum : std::uint8_t { ATTR_BOLD = 1, ATTR_UNDERLINE = 2, ATTR_REVERSE = 4, ATTR_
 
 struct Cell {
   char ch = ' ';
-  std::string glyph;  // a UTF-8 character of more than one byte (ch is then '?')
+  std::string glyph;      // a UTF-8 character of more than one byte (ch is then '?')
   std::uint8_t attr = 0;  // ATTR_* bits
   std::uint8_t fg = 7;    // colour 0..7
   std::uint8_t bg = 0;

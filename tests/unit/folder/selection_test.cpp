@@ -40,9 +40,12 @@ TEST(Pattern, ComparisonRule) {
     std::string_view text, pattern;
     bool want;
   } cases[] = {
-      {"John SMITH", "smith", true},  {"John SMITH", "john s", true},
-      {"abc", "", false},             {"", "a", false},
-      {"ab", "abc", false},           {"Re: Budget", "budget", true},
+      {"John SMITH", "smith", true},
+      {"John SMITH", "john s", true},
+      {"abc", "", false},
+      {"", "a", false},
+      {"ab", "abc", false},
+      {"Re: Budget", "budget", true},
       {"x\xC3\xA9y", "\xC3\xA9", true},  // bytes beyond ASCII compare as they are
   };
   for (const auto& c : cases)
