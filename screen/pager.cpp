@@ -38,6 +38,7 @@ constexpr std::string_view END_PROMPT = " i)ndex or Command: ";
 constexpr std::string_view PAGE_TEXT = "  Page %d";
 constexpr int FORM_RULE_WIDTH = 78;
 constexpr int ADDRESSED_MAX = 60;
+constexpr std::size_t DISPLAY_BUFFER = 1 << 16;  // one message at a time; grows for long lines
 
 bool all_ascii(std::string_view text) {
   for (char c : text)
@@ -295,7 +296,7 @@ int show_message(Session& s, std::int32_t number, bool weed, int* kind) {
   *kind = display_kind(s, h);
 
   int fd = platform::stream_descriptor(f.folder_file);
-  MessageText text(fd);
+  MessageText text(fd, DISPLAY_BUFFER);
   text.start(h.offset, h.lines);
   std::string_view line;
   MessageText::Result got = fd < 0 ? MessageText::READ_FAILED : text.next_line(&line);
