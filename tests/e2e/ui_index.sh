@@ -67,7 +67,7 @@ expect_row "15 is on page 2" 7 "-> N  15  Nov 15 Ada Lovelace       (8)    Messa
 ui_keys 3 4 Enter
 expect_row "too many" 24 "$(centred "Not that many messages.")"
 ui_keys 7 Escape
-ui_keys Enter
+ui_keys C-l
 expect_row "escape keeps current" 7 "-> N  15  Nov 15 Ada Lovelace       (8)    Message number 15"
 # Unknown keys, the refusals.
 ui_keys Z
