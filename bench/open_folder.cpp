@@ -9,6 +9,10 @@
 //                                  index, sort; the incoming mailbox through
 //                                  its temporary copy) and prints
 //                                  "seconds messages peak-rss-kb"
+//   open_folder search FILE WORD   opens FILE in mailbox order, then times a
+//                                  whole-folder search for WORD from the
+//                                  first message and prints "seconds found"
+//                                  (found is the message number, 0 for none)
 #include "screen/open_folder.h"
 
 #include <chrono>
@@ -20,6 +24,8 @@
 #include <string>
 
 #include "folder/newmbox.h"
+#include "folder/selection.h"
+#include "platform/fdfile.h"
 #include "platform/fs.h"
 #include "screen/session.h"
 
@@ -203,6 +209,22 @@ int open(const char* path, const char* tmpdir) {
   return 0;
 }
 
+int search(const char* path, const char* word) {
+  static vek::Session s;
+  init_terminal(s.term);
+  s.term.has_terminal = false;
+  s.term.out = [](std::string_view) {};
+  s.names.user = "bench";
+  s.opts.sortby = vek::SORT_MAILBOX;
+  if (vek::newmbox(s, path, false) != 0) return 1;
+  auto start = std::chrono::steady_clock::now();
+  vek::TextSearch r =
+      vek::search_text(s.folder, platform::stream_descriptor(s.folder.folder_file), 0, word);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.4f %d\n", seconds, static_cast<int>(r.position + 1));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,6 +232,9 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "open") == 0) return open(argv[2], nullptr);
   if (argc == 5 && std::strcmp(argv[1], "open") == 0 && std::strcmp(argv[3], "incoming") == 0)
     return open(argv[2], argv[4]);
-  std::fprintf(stderr, "usage: open_folder gen COUNT FILE | open FILE [incoming TMPDIR]\n");
+  if (argc == 4 && std::strcmp(argv[1], "search") == 0) return search(argv[2], argv[3]);
+  std::fprintf(stderr,
+               "usage: open_folder gen COUNT FILE | open FILE [incoming TMPDIR] | search FILE "
+               "WORD\n");
   return 2;
 }

@@ -166,6 +166,10 @@ int sync_descriptor(int fd) {
   return ::fsync(fd) == 0 ? 0 : -1;
 }
 
+int stream_descriptor(std::FILE* f) {
+  return f ? ::fileno(f) : -1;
+}
+
 int close_descriptor(int fd) {
   if (fd < 0) return 0;
   return ::close(fd) == 0 ? 0 : -1;

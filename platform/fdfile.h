@@ -56,6 +56,10 @@ std::FILE* open_descriptor(int fd, const char* mode);
 [[nodiscard]] int write_all_at(int fd, const char* data, std::size_t size,
                                std::int64_t offset = -1);
 
+// The descriptor under a stdio stream (for positioned reads that leave the
+// stream's own position alone); -1 for a null stream.
+[[nodiscard]] int stream_descriptor(std::FILE* f);
+
 // Current size of the open file, or -1.
 [[nodiscard]] std::int64_t descriptor_size(int fd);
 // Cuts the file to `size` bytes.  Returns 0 or -1.

@@ -20,8 +20,10 @@
 #include "screen/index_screen.h"
 #include "screen/open_folder.h"
 #include "screen/options_editor.h"
+#include "screen/pager.h"
 #include "screen/positions.h"
 #include "screen/read_folder.h"
+#include "screen/selection.h"
 #include "screen/shell.h"
 #include "screen/sort_index.h"
 #include "term/colours.h"
@@ -55,6 +57,9 @@ constexpr std::string_view NO_MAIL_TO_CHECK = "No mail to check.";
 constexpr std::string_view PRESS_ANY_KEY = "Press any key to return.";
 constexpr std::string_view PLEASE_PRESS_ANY_KEY = "Please Press any key to return.";
 
+constexpr int CTRL_D = 4;
+constexpr int CTRL_T = 20;
+constexpr int CTRL_U = 21;
 constexpr int CTRL_L = 12;
 constexpr int CTRL_Q = 17;
 constexpr int POLL_SLACK = 10;  // seconds a typed key keeps a poll away
@@ -93,6 +98,12 @@ void wait_on_last_line(Session& s, std::string_view prompt) {
 void go_to(Session& s, std::int32_t position) {
   s.folder.current = position + 1;
   compute_page(s, s.folder.current);
+}
+
+// After a delete or undelete with `resolve`: the next message, if any.
+void resolve_move(Session& s, bool skip_deleted) {
+  std::int32_t next = positions::next_message(s.folder, s.folder.current - 1, skip_deleted);
+  if (next >= 0) go_to(s, next);
 }
 
 void move_down(Session& s, bool skip_deleted) {
@@ -315,6 +326,64 @@ void dispatch(Session& s, int key, Redraw& r) {
     case '=': first_message(s); break;
     case '*': last_message(s); break;
     case CTRL_L: r.full = true; break;
+    case '\r':
+    case '\n':
+    case ' ':
+    case 'e':
+    case 'h':
+    case 'n':
+      if (f.current < 1) return message(s, "No mail to read!");
+      show_command_name(s, key == 'h' && s.opts.weed ? "Message with headers..."
+                           : key == 'n'              ? "Next Message"
+                                                     : "Display message");
+      read_messages(s, key != 'h' && s.opts.weed);
+      if (key == 'n' && f.current < f.message_count) go_to(s, f.current);
+      r.full = true;
+      break;
+    case 'd':
+    case '^':
+      if (f.current < 1) return message(s, "No mail to delete!");
+      delete_current(s, key == 'd', true);
+      if (s.opts.resolve) resolve_move(s, true);
+      break;
+    case 'u':
+      if (f.current < 1) return message(s, "No mail to mark as undeleted!");
+      undelete_current(s, true);
+      if (s.opts.resolve) resolve_move(s, false);
+      break;
+    case 't':
+      if (f.current < 1) return message(s, "No mail to tag!");
+      tag_current(s, true);
+      break;
+    case CTRL_D:
+    case CTRL_U:
+    case CTRL_T:
+      if (f.current < 1)
+        return message(s, key == CTRL_U   ? "No mail to undelete!"
+                          : key == CTRL_T ? "No mail to tag!"
+                                          : "No mail to delete!");
+      if (mark_by_pattern(s, key == CTRL_D   ? DELETED
+                             : key == CTRL_T ? TAGGED
+                                             : 0) &&
+          key == CTRL_D && s.opts.resolve)
+        resolve_move(s, true);
+      r.bottom = true;
+      break;
+    case '/':
+      if (search_pattern(s)) {
+        if (f.current >= 1) compute_page(s, f.current);
+      } else {
+        message(s, "pattern not found!");
+      }
+      r.bottom = true;
+      break;
+    case 'l':
+      show_command_name(s, "Limit displayed messages by...");
+      if (limit_messages(s))
+        r.full = true;
+      else
+        r.bottom = true;
+      break;
     case '@':
       page_debug_screen(s);
       r.full = true;

@@ -8,8 +8,10 @@
 
 #include "alias/aliasdb.h"
 #include "config/rc_options.h"
+#include "env/encode.h"
 #include "env/paths.h"
 #include "folder/folder_state.h"
+#include "folder/selection.h"
 #include "platform/system.h"
 #include "term/terminal.h"
 
@@ -38,6 +40,8 @@ struct Session {
   RunFlags flags;
   AliasDb aliases;              // the user's database; its directory is names.home
   std::int64_t start_time = 0;  // seconds, when start-up ended
+  SearchPatterns patterns;      // the last marking and search patterns
+  Scrambler scrambler;          // the key of "[encode]" stretches, kept for the run
   // Seconds since the epoch; tests pin the clock.
   std::function<std::int64_t()> now = platform::now_seconds;
 };

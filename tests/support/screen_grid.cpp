@@ -12,14 +12,24 @@ void ScreenGrid::clear_range(int from, int to) {
   for (int k = std::max(from, 0); k < std::min(to, rows_ * columns_); ++k) cells_[k] = Cell{};
 }
 
-void ScreenGrid::put(char c) {
+void ScreenGrid::line_feed() {
+  if (row_ < rows_ - 1) {
+    ++row_;
+    return;
+  }
+  cells_.erase(cells_.begin(), cells_.begin() + columns_);
+  cells_.resize(static_cast<std::size_t>(rows_ * columns_));
+}
+
+void ScreenGrid::put(char c, std::string_view glyph) {
   if (wrap_pending_) {
     wrap_pending_ = false;
     col_ = 0;
-    if (row_ < rows_ - 1) ++row_;
+    line_feed();
   }
   Cell cell = pen_;
   cell.ch = c;
+  cell.glyph.assign(glyph);
   cells_[row_ * columns_ + col_] = cell;
   if (col_ == columns_ - 1)
     wrap_pending_ = true;
@@ -92,6 +102,21 @@ void ScreenGrid::feed(std::string_view bytes) {
       }
       continue;
     }
+    unsigned char u = static_cast<unsigned char>(c);
+    if (utf8_need_ > 0 && (u & 0xC0) == 0x80) {
+      utf8_ += c;
+      if (--utf8_need_ == 0) put('?', utf8_);
+      continue;
+    }
+    if (utf8_need_ > 0) {  // a broken character shows as one '?'
+      utf8_need_ = 0;
+      put('?');
+    }
+    if (u >= 0xC2 && u <= 0xF4) {
+      utf8_.assign(1, c);
+      utf8_need_ = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : 1;
+      continue;
+    }
     switch (c) {
       case '\033': pending_.assign(1, c); break;
       case '\r':
@@ -99,7 +124,7 @@ void ScreenGrid::feed(std::string_view bytes) {
         wrap_pending_ = false;
         break;
       case '\n':
-        if (row_ < rows_ - 1) ++row_;
+        line_feed();
         wrap_pending_ = false;
         break;
       case '\b':
@@ -116,7 +141,13 @@ void ScreenGrid::feed(std::string_view bytes) {
 
 std::string ScreenGrid::row(int r) const {
   std::string s;
-  for (int c = 0; c < columns_; ++c) s += at(r, c).ch;
+  for (int c = 0; c < columns_; ++c) {
+    const Cell& cell = at(r, c);
+    if (cell.glyph.empty())
+      s += cell.ch;
+    else
+      s += cell.glyph;
+  }
   s.erase(s.find_last_not_of(' ') + 1);
   return s;
 }

@@ -2,7 +2,8 @@
 // an ANSI console shows them, so screen tests assert rows and attributes
 // instead of escape sequences.  Understands what the package sends: cursor
 // addressing and motions, clears, SGR attributes, CR, LF, BS and tabs;
-// anything else is dropped.
+// anything else is dropped.  A line feed on the last row scrolls the grid
+// up; bytes of a UTF-8 character fill one cell.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,6 +17,7 @@ enum : std::uint8_t { ATTR_BOLD = 1, ATTR_UNDERLINE = 2, ATTR_REVERSE = 4, ATTR_
 
 struct Cell {
   char ch = ' ';
+  std::string glyph;      // a UTF-8 character of more than one byte (ch is then '?')
   std::uint8_t attr = 0;  // ATTR_* bits
   std::uint8_t fg = 7;    // colour 0..7
   std::uint8_t bg = 0;
@@ -37,7 +39,8 @@ class ScreenGrid {
   int find_row(std::string_view needle) const;
 
  private:
-  void put(char c);
+  void put(char c, std::string_view glyph = {});
+  void line_feed();
   void sequence(char final, std::string_view params);
   void clear_range(int from, int to);
   int rows_, columns_;
@@ -46,6 +49,8 @@ class ScreenGrid {
   bool wrap_pending_ = false;
   Cell pen_;
   std::string pending_;  // an escape sequence not yet complete
+  std::string utf8_;     // a UTF-8 character not yet complete
+  std::size_t utf8_need_ = 0;
 };
 
 }  // namespace vek::test

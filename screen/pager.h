@@ -1,0 +1,44 @@
+// The builtin pager and the pager level of the command loop.
+//
+// show_message writes a title block (number, sender, date, the centred
+// subject, the special marks), then the message's lines that weeding and
+// the form rules leave, a screenful at a time: between screenfuls a status
+// line waits for space (a screenful), return (one row) or a command key;
+// at the end a prompt reads the next command.  The `pager` setting's "+"
+// form clears the screen for each page and heads it with the title.
+//
+// Rows: the first screenful holds LINES-1 rows from row 0 (the title block
+// on row 1 on); the status line and the end prompt are on row LINES.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "screen/session.h"
+
+namespace vek {
+
+// Shows message `number` (from 1) with weeding as `weed` says.  Returns the
+// key that ended the display, or 0 for 'i', 'q' and a number outside the
+// folder.  *kind gets the display kind (for the de-enhance command).
+int show_message(Session& s, std::int32_t number, bool weed, int* kind);
+
+// Whether the terminal shows UTF-8: the first of LC_ALL, LC_CTYPE and LANG
+// that is set names a UTF-8 character set.
+bool utf8_terminal();
+
+// The pager level: what is kept between its commands.
+struct PagerLevel {
+  int kind = 0;          // display kind of the message shown last
+  bool area_on = false;  // the separator line, "Command: " and the hint are on screen
+  std::string message;   // shown with the next prompt
+};
+
+// One pager-level command; returns the next key to handle (the pager showed
+// another message) or 0 to go back to the index.
+int pager_command(Session& s, PagerLevel& p, int key);
+
+// The index's display commands: shows the current message and runs the
+// pager level until it goes back to the index.
+void read_messages(Session& s, bool weed);
+
+}  // namespace vek

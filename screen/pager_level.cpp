@@ -1,0 +1,177 @@
+// The pager level: after the pager showed a message, the key that ended it
+// is a command here, and every command that shows another message hands
+// back the key that ended that display.
+#include <string_view>
+
+#include "folder/positions.h"
+#include "screen/command_loop.h"
+#include "screen/exitprog.h"
+#include "screen/handoff.h"
+#include "screen/help.h"
+#include "screen/index_screen.h"
+#include "screen/pager.h"
+#include "screen/selection.h"
+#include "screen/shell.h"
+#include "term/colours.h"
+#include "term/prompts.h"
+
+namespace vek {
+namespace {
+
+constexpr std::string_view MARKED_DELETED = "Message marked for deletion.";
+constexpr std::string_view UNDELETED = "Message undeleted.";
+constexpr std::string_view TAGGED_TEXT = "Message tagged.";
+constexpr std::string_view UNTAGGED_TEXT = "Message untagged.";
+constexpr std::string_view PROMPT_TEXT = " i)ndex, q)uit or Command: ";
+constexpr std::string_view AREA_HINT = "(Use 'i' to return to index.)";
+constexpr std::string_view COMMAND_TEXT = "Command: ";
+constexpr std::string_view SYSTEM_CALL = "System call";
+constexpr std::string_view EXIT_NAME = "Exit";
+constexpr int AREA_RULE_WIDTH = 77;
+constexpr int HINT_COLUMN = 45;
+constexpr int BELL = 7;
+
+int show_current(Session& s, PagerLevel& p, bool weed) {
+  p.area_on = false;
+  return show_message(s, s.folder.current, weed, &p.kind);
+}
+
+// Moves to the next or previous qualifying message and shows it; 0 (back
+// to the index) when there is none.
+int show_next(Session& s, PagerLevel& p, bool forward, bool skip_deleted) {
+  FolderState& f = s.folder;
+  std::int32_t pos = forward ? positions::next_message(f, f.current - 1, skip_deleted)
+                             : positions::prev_message(f, f.current - 1, skip_deleted);
+  if (pos < 0) return 0;
+  f.current = pos + 1;
+  return show_current(s, p, s.opts.weed);
+}
+
+void hint(Session& s) {
+  Terminal& t = s.term;
+  move_cursor(t, t.lines - 3, HINT_COLUMN);
+  menu_colour(t);
+  write_text(t, AREA_HINT);
+  normal_colour(t);
+}
+
+// Opens the command area when it is not on screen, and shows a name.
+void show_name(Session& s, PagerLevel& p, std::string_view name) {
+  Terminal& t = s.term;
+  if (!p.area_on) {
+    move_cursor(t, t.lines - 4, 0);
+    clear_to_eos(t);
+    put_line(t, t.lines - 4, 0, std::string(AREA_RULE_WIDTH, '-'));
+    put_line(t, t.lines - 3, 0, COMMAND_TEXT);
+    hint(s);
+    p.area_on = true;
+  }
+  put_line(t, t.lines - 3, static_cast<int>(COMMAND_TEXT.size()), name);
+  clear_to_eos(t);
+}
+
+void prompt(Session& s, PagerLevel& p) {
+  Terminal& t = s.term;
+  if (p.area_on) {
+    put_line(t, t.lines - 3, 0, COMMAND_TEXT);
+    clear_to_eos(t);
+    hint(s);
+    if (!p.message.empty()) put_message(t, p.message);
+    move_cursor(t, t.lines - 3, static_cast<int>(COMMAND_TEXT.size()));
+  } else {
+    move_cursor(t, t.lines, 0);
+    start_standout(t);
+    write_text(t, p.message);
+    write_text(t, PROMPT_TEXT);
+    end_standout(t);
+    clear_to_eol(t);
+  }
+  p.message.clear();
+}
+
+// After a screen of its own (help, the shell): a clean screen with the area.
+void redraw_area(Session& s, PagerLevel& p) {
+  clear_screen(s.term);
+  p.area_on = false;
+  show_name(s, p, "");
+}
+
+// An arrow key after ESC, as the key it stands for; any other key as itself.
+int decode_arrow(Session& s) {
+  Terminal& t = s.term;
+  int c = read_char(t);
+  if (c == '[' || c == 'O') c = read_char(t);
+  if (!t.key_down.empty() && c == t.key_down.back()) return 'j';
+  if (!t.key_up.empty() && c == t.key_up.back()) return 'k';
+  return c;
+}
+
+}  // namespace
+
+int pager_command(Session& s, PagerLevel& p, int key) {
+  Terminal& t = s.term;
+  FolderState& f = s.folder;
+  move_cursor(t, t.lines, 0);
+  clear_to_eol(t);
+  if (key == ESCAPE_KEY) key = decode_arrow(s);
+  switch (key) {
+    case '\r':
+    case '\n': return show_current(s, p, s.opts.weed);
+    case ' ':
+    case 'j':
+    case 'n': return show_next(s, p, true, true);
+    case 'J': return show_next(s, p, true, false);
+    case 'k': return show_next(s, p, false, true);
+    case 'K': return show_next(s, p, false, false);
+    case 'h': return show_current(s, p, false);
+    case 'd':
+      delete_current(s, true, false);
+      if (s.opts.resolve && positions::next_message(f, f.current - 1, true) >= 0)
+        return show_next(s, p, true, true);
+      p.message = MARKED_DELETED;
+      break;
+    case 'u':
+      undelete_current(s, false);
+      if (s.opts.resolve && positions::next_message(f, f.current - 1, false) >= 0)
+        return show_next(s, p, true, false);
+      p.message = UNDELETED;
+      break;
+    case 't': p.message = tag_current(s, false) ? TAGGED_TEXT : UNTAGGED_TEXT; break;
+    case 'e':
+      if (show_enhanced(s, p.kind) != 0) return show_next(s, p, true, true);
+      break;
+    case '!':
+      show_name(s, p, SYSTEM_CALL);
+      (void)shell_escape(s);
+      redraw_area(s, p);
+      break;
+    case '?':
+      if (help(s, HELP_PAGER)) redraw_area(s, p);
+      break;
+    case 'x':
+      show_name(s, p, EXIT_NAME);
+      (void)exitprog(s);
+      break;
+    case KEY_END_OF_INPUT: leave(s);
+    case 'i':
+    case 'q':
+      compute_page(s, f.current);
+      clear_message_line(t);
+      return 0;
+    default:
+      write_char(t, BELL);
+      flush(t);
+      break;
+  }
+  prompt(s, p);
+  return read_char(t);
+}
+
+void read_messages(Session& s, bool weed) {
+  PagerLevel p;
+  int key = show_message(s, s.folder.current, weed, &p.kind);
+  while (key != 0) key = pager_command(s, p, key);
+  compute_page(s, s.folder.current);
+}
+
+}  // namespace vek
