@@ -11,6 +11,7 @@
 #include "env/strings.h"
 #include "platform/fdfile.h"
 #include "platform/fs.h"
+#include "platform/replace_file.h"
 #include "platform/system.h"
 
 namespace vek {
@@ -122,18 +123,6 @@ int write_new_file(std::string_view path, std::string_view bytes, int mode, std:
 }
 
 // The whole file, or false when it cannot be read.
-bool read_whole(std::string_view path, std::string* out) {
-  std::FILE* f = platform::open_file(path, "rb");
-  if (!f) return false;
-  out->clear();
-  char buf[8192];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 }  // namespace
 
 void parse_alias_text(std::string_view text, std::vector<AliasEntry>* entries,
@@ -274,7 +263,8 @@ int add_alias_line(std::string_view dir, std::string_view name, std::string_view
   const std::string path = path_in(dir, ALIAS_TEXT_FILE);
   // A last line without its line end would swallow the new alias.
   std::string old;
-  bool needs_newline = read_whole(path, &old) && !old.empty() && !old.ends_with('\n');
+  bool needs_newline =
+      platform::read_whole_file(path, &old) == 0 && !old.empty() && !old.ends_with('\n');
   std::FILE* f = platform::open_file(path, "ab");
   if (!f) {
     *err = format_text(ADD_OPEN_TEXT, path.c_str());
@@ -299,7 +289,7 @@ int remove_alias_lines(std::string_view dir, std::string_view name, int* removed
   const std::string temp = path + std::string(DELETE_TEMP_SUFFIX);
   const std::string pattern = std::string(name) + " =";
   std::string old;
-  if (!read_whole(path, &old)) {
+  if (!platform::read_whole_file(path, &old) == 0) {
     *err = format_text(DELETE_OPEN_TEXT, path.c_str());
     return 1;
   }

@@ -16,21 +16,11 @@
 #include "alias/aliasdb.h"
 #include "alias/aliastext.h"
 #include "platform/fs.h"
+#include "platform/replace_file.h"
 
 namespace {
 
 constexpr const char* USAGE = "usage: mkaddrdb -h DIR | -s DIR\n";
-
-bool read_text(const std::string& path, std::string* out) {
-  std::FILE* f = platform::open_file(path, "rb");
-  if (!f) return false;
-  char buf[8192];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
 
 }  // namespace
 
@@ -44,7 +34,7 @@ int main(int argc, char** argv) {
   const std::string text_path = dir + "/" + std::string(vek::ALIAS_TEXT_FILE);
 
   std::string text;
-  if (!read_text(text_path, &text)) {
+  if (platform::read_whole_file(text_path, &text) != 0) {
     std::fprintf(stderr, "mkaddrdb: can't read %s: %s\n", text_path.c_str(), std::strerror(errno));
     return 1;
   }
