@@ -69,6 +69,8 @@ int open_streams(const Redirect& r, Streams* s) {
   std::string err;
   if (!r.output.empty() && (s->out = create_private_file(r.output, &err)) < 0) return -1;
   if (r.quiet_errors && (s->err = ::open("/dev/null", O_WRONLY | O_CLOEXEC)) < 0) return -1;
+  if (!r.quiet_errors && !r.errors.empty() && (s->err = create_private_file(r.errors, &err)) < 0)
+    return -1;
   return 0;
 }
 

@@ -15,6 +15,7 @@ struct Redirect {
   std::string input;   // read as standard input
   std::string output;  // standard output written here
   bool quiet_errors = false;  // standard error to /dev/null
+  std::string errors;         // standard error written here (a fresh private file)
 };
 
 // Runs a command line through the command interpreter with `redirect` and
