@@ -114,15 +114,9 @@ void decode_quoted_printable(std::string_view in, std::string* out) {
 
 void decode_body(TransferEncoding encoding, std::string_view in, std::string* out) {
   switch (encoding) {
-    case TransferEncoding::base64:
-      decode_base64(in, out);
-      break;
-    case TransferEncoding::quoted_printable:
-      decode_quoted_printable(in, out);
-      break;
-    case TransferEncoding::none:
-      out->append(in);
-      break;
+    case TransferEncoding::base64: decode_base64(in, out); break;
+    case TransferEncoding::quoted_printable: decode_quoted_printable(in, out); break;
+    case TransferEncoding::none: out->append(in); break;
   }
 }
 

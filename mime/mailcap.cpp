@@ -13,9 +13,13 @@ constexpr std::string_view MISSING_COMMAND = "#missing command for %s";
 constexpr std::string_view VIEWER_DEFAULT_1 = "mailcap";
 constexpr std::string_view VIEWER_DEFAULT_2 = "c:\\mail\\partshow\\mailcap";
 
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
   return s;
 }
 
@@ -32,7 +36,7 @@ bool next_line(std::string_view text, std::size_t* pos, std::string_view* line) 
   std::size_t nl = text.find('\n', *pos);
   std::size_t end = nl == std::string_view::npos ? text.size() : nl;
   *line = text.substr(*pos, end - *pos);
-  if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
+  while (!line->empty() && line->back() == '\r') line->remove_suffix(1);
   *pos = nl == std::string_view::npos ? text.size() : nl + 1;
   return true;
 }

@@ -13,7 +13,8 @@ namespace {
 constexpr std::string_view DEFAULT_TYPE = "text/plain";
 constexpr std::string_view DIGEST_DEFAULT_TYPE = "message/rfc822";
 constexpr std::string_view NO_BOUNDARY_NOTE = "Cannot find boundary string...";
-constexpr std::string_view NO_START_NOTE = "A multipart without its first boundary line: shown whole";
+constexpr std::string_view NO_START_NOTE =
+    "A multipart without its first boundary line: shown whole";
 constexpr std::string_view TOO_DEEP_NOTE =
     "Parts nested deeper than 64 levels: the rest is shown as it is";
 constexpr std::string_view HEADERS_CUT_NOTE = "Part headers without an empty line after them";
@@ -121,8 +122,8 @@ class Parser {
   Line line_at(std::size_t pos) const {
     const char* base = d_.data();
     const void* nl = std::memchr(base + pos, '\n', d_.size() - pos);
-    std::size_t next = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) + 1
-                          : d_.size();
+    std::size_t next =
+        nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) + 1 : d_.size();
     std::size_t end = nl ? next - 1 : d_.size();
     if (end > pos && d_[end - 1] == '\r') --end;
     return {pos, end, next};
@@ -279,8 +280,7 @@ class Parser {
     return s;
   }
 
-  Stop entity_at(int index, std::size_t pos, std::string_view default_type, int parent,
-                 int depth) {
+  Stop entity_at(int index, std::size_t pos, std::string_view default_type, int parent, int depth) {
     show_->parts.emplace_back();
     node(index).parent = parent;
     node(index).depth = depth;
@@ -297,7 +297,8 @@ class Parser {
       return stop;
     }
     const std::string type = node(index).content_type;
-    if (depth >= MAX_MIME_DEPTH && (type.starts_with("multipart/") || type.starts_with("message/"))) {
+    if (depth >= MAX_MIME_DEPTH &&
+        (type.starts_with("multipart/") || type.starts_with("message/"))) {
       note(TOO_DEEP_NOTE);
       return leaf(index);
     }

@@ -36,25 +36,25 @@ struct MimeParam {
 };
 
 struct PartNode {
-  int parent = -1;            // index of the enclosing container, -1 for the message
-  int depth = 0;              // containers above it
-  bool leaf = true;           // false for multiparts and encapsulated messages
-  std::string content_type;   // type/subtype, lower case, without parameters
-  std::vector<MimeParam> params;       // of Content-Type, in header order
-  std::string encoding_text;           // Content-Transfer-Encoding as written
+  int parent = -1;                // index of the enclosing container, -1 for the message
+  int depth = 0;                  // containers above it
+  bool leaf = true;               // false for multiparts and encapsulated messages
+  std::string content_type;       // type/subtype, lower case, without parameters
+  std::vector<MimeParam> params;  // of Content-Type, in header order
+  std::string encoding_text;      // Content-Transfer-Encoding as written
   TransferEncoding encoding = TransferEncoding::none;
-  std::string disposition;             // "inline", "attachment" or empty, lower case
+  std::string disposition;                    // "inline", "attachment" or empty, lower case
   std::vector<MimeParam> disposition_params;  // of Content-Disposition
-  std::vector<HeaderField> headers;    // the part's header block
-  std::size_t header_start = 0;        // first byte of the header block
-  std::size_t body_start = 0;          // first byte after the empty line
-  std::size_t body_end = 0;            // end of the body (before the line end
-                                       // that belongs to the next boundary)
-  std::size_t entity_end = 0;          // end of headers and body together, the
-                                       // same way (what a signature covers)
-  int document = 1;  // numbering of leaves: document.part, the document
-  int part = 1;      //   counting up when a multipart ends
-  char mode = 'M';   // 'M' mixed (and single parts), 'A' alternative, 'P' parallel
+  std::vector<HeaderField> headers;           // the part's header block
+  std::size_t header_start = 0;               // first byte of the header block
+  std::size_t body_start = 0;                 // first byte after the empty line
+  std::size_t body_end = 0;                   // end of the body (before the line end
+                                              // that belongs to the next boundary)
+  std::size_t entity_end = 0;                 // end of headers and body together, the
+                                              // same way (what a signature covers)
+  int document = 1;                           // numbering of leaves: document.part, the document
+  int part = 1;                               //   counting up when a multipart ends
+  char mode = 'M';  // 'M' mixed (and single parts), 'A' alternative, 'P' parallel
 };
 
 struct PartShow {
@@ -67,8 +67,7 @@ struct PartShow {
 void parse_message(PartShow* show);
 
 // Reads the file at `host_path` and parses it.  0, or -1 with *err.
-[[nodiscard]] int read_message_file(const std::string& host_path, PartShow* show,
-                                    std::string* err);
+[[nodiscard]] int read_message_file(const std::string& host_path, PartShow* show, std::string* err);
 
 // The body bytes of a part, as they stand in the file.
 std::string_view part_body(const PartShow& show, const PartNode& part);

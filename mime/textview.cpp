@@ -23,8 +23,11 @@ bool valid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t more = c < 0x80 ? 0 : c >= 0xc2 && c < 0xe0 ? 1 : c >= 0xe0 && c < 0xf0 ? 2
-                                   : c >= 0xf0 && c < 0xf5 ? 3 : 9;
+    std::size_t more = c < 0x80                ? 0
+                       : c >= 0xc2 && c < 0xe0 ? 1
+                       : c >= 0xe0 && c < 0xf0 ? 2
+                       : c >= 0xf0 && c < 0xf5 ? 3
+                                               : 9;
     if (more == 9 || i + more >= s.size() + (more == 0 ? 1 : 0)) return false;
     for (std::size_t k = 1; k <= more; ++k)
       if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
@@ -100,12 +103,8 @@ struct Renderer {
     return false;
   }
 
-  static bool plain(const PartNode& p) {
-    return is_text(p) && !is_html(p);
-  }
-  static bool html(const PartNode& p) {
-    return is_html(p);
-  }
+  static bool plain(const PartNode& p) { return is_text(p) && !is_html(p); }
+  static bool html(const PartNode& p) { return is_html(p); }
 
   void headers(const PartNode& p) {
     for (auto name : SHOWN_HEADERS)
@@ -161,8 +160,10 @@ struct Renderer {
     int n = number_of(index);
     std::string name = part_file_name(p, opt.charset);
     std::string label = name.empty() ? "" : " \"" + name + "\"";
-    out += "\n" + format_text(LISTED_PART.data(), n, p.content_type.c_str(), label.c_str(),
-                              size_text(decoded_size(p)).c_str(), n) + "\n\n";
+    out += "\n" +
+           format_text(LISTED_PART.data(), n, p.content_type.c_str(), label.c_str(),
+                       size_text(decoded_size(p)).c_str(), n) +
+           "\n\n";
   }
 
   std::size_t decoded_size(const PartNode& p) const {
@@ -220,8 +221,10 @@ std::string part_text(const PartShow& show, const PartNode& part, std::string_vi
   decode_part(show, part, &raw);
   std::string from = lower_copy(param_value(part.params, "charset", ""));
   if (from.empty() || from == "us-ascii" || from == "ascii") {
-    if (!has_8bit(raw)) from = "us-ascii";
-    else from = valid_utf8(raw) ? "utf-8" : "windows-1252";
+    if (!has_8bit(raw))
+      from = "us-ascii";
+    else
+      from = valid_utf8(raw) ? "utf-8" : "windows-1252";
   }
   std::string target = lower_copy(charset);
   bool utf8 = target == "utf-8" || target == "utf8";

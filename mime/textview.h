@@ -16,9 +16,9 @@
 namespace vek {
 
 struct TextViewOptions {
-  std::string charset = "UTF-8";        // the terminal's
-  const MailcapList* mailcap = nullptr; // for HTML; none: HTML is shown as it is
-  PartFiles* files = nullptr;           // where HTML goes for its viewer
+  std::string charset = "UTF-8";         // the terminal's
+  const MailcapList* mailcap = nullptr;  // for HTML; none: HTML is shown as it is
+  PartFiles* files = nullptr;            // where HTML goes for its viewer
 };
 
 // The leaves of the message, in file order: the part numbers the user types

@@ -63,8 +63,8 @@ void close_part_files(PartFiles* files) {
 }
 
 std::string next_part_file(PartFiles* files, std::string_view extension) {
-  std::string name = files->dir + "/" + std::string(PART_FILE_PREFIX) +
-                     format_text("%03d", files->counter++);
+  std::string name =
+      files->dir + "/" + std::string(PART_FILE_PREFIX) + format_text("%03d", files->counter++);
   std::string ext = safe_command_value(extension);
   for (char& c : ext)
     if (c == '/') c = '_';
@@ -73,8 +73,7 @@ std::string next_part_file(PartFiles* files, std::string_view extension) {
 }
 
 std::string expand_mailcap_command(std::string_view command, const CommandValues& values,
-                                   bool filter, int* file_codes,
-                                   std::vector<std::string>* notes) {
+                                   bool filter, int* file_codes, std::vector<std::string>* notes) {
   std::string out;
   int seen_files = 0;
   for (std::size_t i = 0; i < command.size(); ++i) {
@@ -91,16 +90,13 @@ std::string expand_mailcap_command(std::string_view command, const CommandValues
         out += filter && seen_files == 0 ? values.filter_input : values.part_file;
         ++seen_files;
         break;
-      case 't':
-        out += safe_command_value(values.content_type);
-        break;
-      case '%':
-        out += '%';
-        break;
+      case 't': out += safe_command_value(values.content_type); break;
+      case '%': out += '%'; break;
       case '{': {
         std::size_t close = command.find('}', i + 1);
         if (close == std::string_view::npos) {
-          if (notes) notes->push_back(format_text(BAD_REFERENCE.data(), std::string(command).c_str()));
+          if (notes)
+            notes->push_back(format_text(BAD_REFERENCE.data(), std::string(command).c_str()));
           break;  // the rest is copied as it stands
         }
         std::string name = lower_copy(command.substr(i + 1, close - i - 1));
@@ -202,6 +198,13 @@ std::string safe_save_name(std::string_view name, std::string_view fallback) {
 
 SaveResult save_part(const PartShow& show, const PartNode& part, const std::string& host_path,
                      bool replace, std::string* err) {
+  std::string decoded;
+  decode_part(show, part, &decoded);
+  return save_bytes(decoded, host_path, replace, err);
+}
+
+SaveResult save_bytes(std::string_view decoded, const std::string& host_path, bool replace,
+                      std::string* err) {
   int fd = platform::create_new_private(host_path);
   if (fd < 0 && errno == EEXIST) {
     if (!replace) return SaveResult::exists;
@@ -215,8 +218,6 @@ SaveResult save_part(const PartShow& show, const PartNode& part, const std::stri
     *err = host_path + ": " + std::strerror(errno);
     return SaveResult::failed;
   }
-  std::string decoded;
-  decode_part(show, part, &decoded);
   bool ok = platform::write_all_at(fd, decoded.data(), decoded.size()) == 0;
   ok = platform::close_descriptor(fd) == 0 && ok;
   if (!ok) {

@@ -41,9 +41,9 @@ std::string next_part_file(PartFiles* files, std::string_view extension);
 
 // What the %-codes of one part stand for.
 struct CommandValues {
-  std::string part_file;                   // every %s of a viewer command
-  std::string filter_input;                // the first %s of an out-filter command
-  std::string content_type;                // %t
+  std::string part_file;                           // every %s of a viewer command
+  std::string filter_input;                        // the first %s of an out-filter command
+  std::string content_type;                        // %t
   const std::vector<MimeParam>* params = nullptr;  // %{name}
 };
 
@@ -53,8 +53,7 @@ struct CommandValues {
 // one '%'; any other code gives nothing and a note.  *file_codes counts the
 // %s codes.  Returns the command line.
 std::string expand_mailcap_command(std::string_view command, const CommandValues& values,
-                                   bool filter, int* file_codes,
-                                   std::vector<std::string>* notes);
+                                   bool filter, int* file_codes, std::vector<std::string>* notes);
 
 // Runs the entry's test (expanded like the command, output thrown away);
 // true when there is none or it exits 0.
@@ -67,7 +66,7 @@ const MailcapEntry* find_usable_entry(const MailcapList& list, std::string_view 
 
 // How a viewer runs.
 struct ViewerRun {
-  std::string output_file;   // host path for the viewer's standard output; empty: the terminal
+  std::string output_file;  // host path for the viewer's standard output; empty: the terminal
   bool stdin_when_no_file = true;  // a command without %s reads the part on its input
 };
 
@@ -76,9 +75,8 @@ struct ViewerRun {
 // viewer, and removes the part files.  Returns the viewer's exit status,
 // or -1 with *err when it could not be run.
 [[nodiscard]] int run_mailcap_entry(const MailcapEntry& entry, const PartShow& show,
-                                    const PartNode& part, PartFiles* files,
-                                    const ViewerRun& how, std::vector<std::string>* notes,
-                                    std::string* err);
+                                    const PartNode& part, PartFiles* files, const ViewerRun& how,
+                                    std::vector<std::string>* notes, std::string* err);
 
 // A name to save a part under in a directory the user chose: the base name
 // only (after the last '/' or '\'), control characters dropped, no leading
@@ -89,8 +87,10 @@ enum class SaveResult { saved, exists, failed };
 // Writes the decoded part to `host_path`.  A file already there is kept
 // (SaveResult::exists) unless `replace`; a link is never written through.
 [[nodiscard]] SaveResult save_part(const PartShow& show, const PartNode& part,
-                                   const std::string& host_path, bool replace,
-                                   std::string* err);
+                                   const std::string& host_path, bool replace, std::string* err);
+// The same for bytes already decoded.
+[[nodiscard]] SaveResult save_bytes(std::string_view data, const std::string& host_path,
+                                    bool replace, std::string* err);
 
 }  // namespace vek
 

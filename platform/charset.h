@@ -18,7 +18,7 @@ std::string terminal_charset();
 // '?', and bytes that are not valid in `from` become '?' too, so the text is
 // never cut short.  Returns 0, or -1 when iconv knows no such set (*out is
 // then untouched).
-[[nodiscard]] int convert_charset(std::string_view from, std::string_view to,
-                                  std::string_view in, std::string* out);
+[[nodiscard]] int convert_charset(std::string_view from, std::string_view to, std::string_view in,
+                                  std::string* out);
 
 }  // namespace platform

@@ -63,8 +63,7 @@ struct Streams {
 };
 
 int open_streams(const Redirect& r, Streams* s) {
-  if (!r.input.empty() &&
-      (s->in = ::open(r.input.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) < 0)
+  if (!r.input.empty() && (s->in = ::open(r.input.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) < 0)
     return -1;
   std::string err;
   if (!r.output.empty() && (s->out = create_private_file(r.output, &err)) < 0) return -1;
@@ -108,8 +107,8 @@ int run_program(const std::vector<std::string>& argv, const Redirect& redirect) 
   return wait_for(pid);
 }
 
-int run_program_output(const std::vector<std::string>& argv, std::string* output,
-                       bool quiet_errors, std::size_t limit) {
+int run_program_output(const std::vector<std::string>& argv, std::string* output, bool quiet_errors,
+                       std::size_t limit) {
   Redirect r;
   r.quiet_errors = quiet_errors;
   Streams s;

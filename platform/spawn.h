@@ -12,8 +12,8 @@ namespace platform {
 // caller's stream.  Paths are host paths; the output file is made fresh and
 // private (create_private_file).
 struct Redirect {
-  std::string input;   // read as standard input
-  std::string output;  // standard output written here
+  std::string input;          // read as standard input
+  std::string output;         // standard output written here
   bool quiet_errors = false;  // standard error to /dev/null
   std::string errors;         // standard error written here (a fresh private file)
 };
@@ -48,8 +48,7 @@ void remove_tree(const std::string& host_dir);
 [[nodiscard]] int create_new_private(const std::string& host_path);
 
 // The whole of a file; 0, or -1 with *err.
-[[nodiscard]] int read_whole_file(const std::string& host_path, std::string* out,
-                                  std::string* err);
+[[nodiscard]] int read_whole_file(const std::string& host_path, std::string* out, std::string* err);
 
 }  // namespace platform
 

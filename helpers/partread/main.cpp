@@ -38,7 +38,8 @@ constexpr std::string_view TOKEN_CHARS =
 std::string checked_type(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   std::size_t slash = text.find('/');
-  if (slash == std::string::npos || slash == 0 || slash + 1 == text.size()) return std::string(DEFAULT_TYPE);
+  if (slash == std::string::npos || slash == 0 || slash + 1 == text.size())
+    return std::string(DEFAULT_TYPE);
   std::string major = text.substr(0, slash), minor = text.substr(slash + 1);
   if (major.find_first_not_of(TOKEN_CHARS) != std::string::npos ||
       minor.find_first_not_of(TOKEN_CHARS) != std::string::npos)

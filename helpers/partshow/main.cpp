@@ -86,15 +86,15 @@ bool read_answer(const char* prompt, std::string* line) {
 }
 
 std::string save_path(const Run& run, const PartNode& part, int number, const std::string& dir) {
-  std::string name = safe_save_name(part_file_name(part, run.charset), format_text("part%d", number));
+  std::string name =
+      safe_save_name(part_file_name(part, run.charset), format_text("part%d", number));
   std::string host = platform::host_path(dir);
   while (host.size() > 1 && host.back() == '/') host.pop_back();
   return host + "/" + name;
 }
 
 // Saves without asking (for -s): an existing file is an error.
-int save_to(const Run& run, const PartNode& part, int number, const std::string& dir,
-            bool ask) {
+int save_to(const Run& run, const PartNode& part, int number, const std::string& dir, bool ask) {
   std::string path = save_path(run, part, number, dir);
   std::string err;
   SaveResult r = save_part(run.show, part, path, false, &err);
@@ -207,8 +207,9 @@ int extract_all(const Run& run, const std::string& dir) {
     std::string err;
     std::string d;
     decode_part(run.show, p, &d);
-    if (save_part(run.show, p, path, false, &err) != SaveResult::saved) {
-      std::fprintf(stderr, "partshow: %s\n", err.empty() ? (path + ": exists").c_str() : err.c_str());
+    if (save_bytes(d, path, false, &err) != SaveResult::saved) {
+      std::fprintf(stderr, "partshow: %s\n",
+                   err.empty() ? (path + ": exists").c_str() : err.c_str());
       status = 1;
     }
     std::printf("%zu %s %zu\n", i + 1, p.content_type.c_str(), d.size());

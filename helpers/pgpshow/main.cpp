@@ -105,8 +105,9 @@ bool signed_or_encrypted(Run* run, std::string* err) {
     if (kids.size() < 2) continue;
     if (p.content_type == "multipart/signed") {
       const PartNode& data = parts[kids[0]];
-      std::string_view signed_text = std::string_view(run->show.text)
-                                         .substr(data.header_start, data.entity_end - data.header_start);
+      std::string_view signed_text =
+          std::string_view(run->show.text)
+              .substr(data.header_start, data.entity_end - data.header_start);
       std::string sig;
       decode_part(run->show, parts[kids[1]], &sig);
       std::string data_file = write_temp(run, crlf(signed_text), err);

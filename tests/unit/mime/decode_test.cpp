@@ -12,16 +12,13 @@ TEST(Decode, Base64) {
     std::string_view in, want;
   };
   const Case cases[] = {
-      {"QUJD", "ABC"},
-      {"QUI=", "AB"},
-      {"QQ==", "A"},
-      {"QU\r\nJD\n", "ABC"},      // line ends skipped
-      {"QU*J!D", "ABC"},          // characters outside the alphabet skipped
-      {"QUI", "AB"},              // no padding
-      {"QQ", "A"},                // no padding
-      {"QUJDQ", "ABC"},           // a dangling character gives nothing
-      {"QQ==QUJD", "A"},          // the text ends with its padding
-      {"=QUJD", "ABC"},           // a pad too early is ignored
+      {"QUJD", "ABC"},   {"QUI=", "AB"}, {"QQ==", "A"}, {"QU\r\nJD\n", "ABC"},  // line ends skipped
+      {"QU*J!D", "ABC"},  // characters outside the alphabet skipped
+      {"QUI", "AB"},      // no padding
+      {"QQ", "A"},        // no padding
+      {"QUJDQ", "ABC"},   // a dangling character gives nothing
+      {"QQ==QUJD", "A"},  // the text ends with its padding
+      {"=QUJD", "ABC"},   // a pad too early is ignored
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -40,11 +37,11 @@ TEST(Decode, QuotedPrintable) {
       {"=c3=a9", "\xc3\xa9"},
       {"ab=\ncd", "abcd"},
       {"ab=\r\ncd", "abcd"},
-      {"ab=  \r\ncd", "abcd"},    // blanks after a soft break
-      {"a=ZZb", "a=ZZb"},         // broken sequences kept
+      {"ab=  \r\ncd", "abcd"},  // blanks after a soft break
+      {"a=ZZb", "a=ZZb"},       // broken sequences kept
       {"a=4", "a=4"},
       {"end=", "end"},
-      {"line \r\n", "line \r\n"}, // hard line ends kept as they are
+      {"line \r\n", "line \r\n"},  // hard line ends kept as they are
   };
   for (const auto& c : cases) {
     std::string out;
@@ -85,11 +82,11 @@ TEST(HeaderWords, Decoding) {
       {"=?utf-8?q?a_b?=", "a b"},
       {"=?ISO-8859-1?Q?Andr=E9?= Pirard", "Andr\xc3\xa9 Pirard"},
       {"=?UTF-8?B?w6k=?=", "\xc3\xa9"},
-      {"=?UTF-8?Q?a?= =?UTF-8?Q?b?=", "ab"},          // blanks between words go
+      {"=?UTF-8?Q?a?= =?UTF-8?Q?b?=", "ab"},            // blanks between words go
       {"=?UTF-8?Q?=C3?= =?UTF-8?Q?=A9?=", "\xc3\xa9"},  // a character split across words
       {"=?UTF-8?Q?a?= x =?UTF-8?Q?b?=", "a x b"},
       {"=?x-unknown?Q?abc?= y", "=?x-unknown?Q?abc?= y"},
-      {"=?UTF-8*en?Q?a?=", "a"},                     // RFC 2231 language
+      {"=?UTF-8*en?Q?a?=", "a"},  // RFC 2231 language
       {"plain =? text ?=", "plain =? text ?="},
       {"=?UTF-8?Q?bell=07esc=1B[2J?=", "bell?esc?[2J"},  // no control reaches the screen
   };

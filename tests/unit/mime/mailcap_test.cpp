@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "tests/support/corpus.h"
 #include "mime/viewer.h"
 #include "platform/private_file.h"
 #include "platform/spawn.h"
+#include "tests/support/corpus.h"
 #include "tests/support/temp_dir.h"
 
 namespace vek {
@@ -114,15 +114,17 @@ TEST(Mailcap, HostileValuesNeverReachTheShell) {
   test::TempDir dir;
   const std::string marker = dir.path().string() + "/ran";
   const std::vector<std::string> hostile = {
-      "$(touch " + marker + ")", "`touch " + marker + "`", "x;touch " + marker,
+      "$(touch " + marker + ")",     "`touch " + marker + "`",        "x;touch " + marker,
       "x'; touch " + marker + "; '", "x\"; touch " + marker + "; \"", "a|b&c>d<e\\f\n"};
   MailcapList l;
   for (const auto& f : std::filesystem::directory_iterator(test::corpus("mailcap"))) {
     std::string err;
     (void)read_mailcap_file(f.path().string(), &l, nullptr, &err);
   }
-  l.push_back({"text/html", "show '%s' '%t' '%{charset}'", "test '%{charset}' = x", false, false, {}});
-  l.push_back({"text/html", "show \"%s\" \"%t\" \"%{name}\"", "test \"%{name}\" = x", false, false, {}});
+  l.push_back(
+      {"text/html", "show '%s' '%t' '%{charset}'", "test '%{charset}' = x", false, false, {}});
+  l.push_back(
+      {"text/html", "show \"%s\" \"%t\" \"%{name}\"", "test \"%{name}\" = x", false, false, {}});
   for (const auto& h : hostile) {
     std::vector<MimeParam> params = {{"charset", h}, {"name", h}, {"boundary", h}};
     CommandValues v;
@@ -132,7 +134,8 @@ TEST(Mailcap, HostileValuesNeverReachTheShell) {
     for (const auto& e : l) {
       if (e.type == "#") continue;
       std::string cmd = expand_mailcap_command(e.command, v, false, nullptr, nullptr);
-      std::string inserted = expand_mailcap_command("%t %{charset} %{name}", v, false, nullptr, nullptr);
+      std::string inserted =
+          expand_mailcap_command("%t %{charset} %{name}", v, false, nullptr, nullptr);
       EXPECT_EQ(inserted.find_first_of("$`;'\"|&<>\\\n()"), std::string::npos) << inserted;
       if (e.test && e.test->find('%') != std::string::npos) (void)mailcap_test_passes(e, v);
     }
@@ -165,9 +168,14 @@ TEST(Viewer, SaveNames) {
     std::string_view in, want;
   };
   const Case cases[] = {
-      {"../../etc/passwd", "passwd"}, {"c:\\x\\y.doc", "y.doc"}, {"..", "part1"},
-      {".hidden", "hidden"},          {"a\x1b[2Jb", "a[2Jb"},     {"", "part1"},
-      {"/", "part1"},                 {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
+      {"../../etc/passwd", "passwd"},
+      {"c:\\x\\y.doc", "y.doc"},
+      {"..", "part1"},
+      {".hidden", "hidden"},
+      {"a\x1b[2Jb", "a[2Jb"},
+      {"", "part1"},
+      {"/", "part1"},
+      {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(safe_save_name(c.in, "part1"), c.want) << c.in;
 }
@@ -177,7 +185,11 @@ TEST(Viewer, OutFilterThenViewerAndPartFilesGone) {
   PartShow show;
   show.text = "Content-Type: application/x-foo\nContent-Transfer-Encoding: base64\n\naGVsbG8=\n";
   parse_message(&show);
-  MailcapEntry e{"application/x-foo", "cat %s", std::nullopt, false, false,
+  MailcapEntry e{"application/x-foo",
+                 "cat %s",
+                 std::nullopt,
+                 false,
+                 false,
                  {{"out-filter", std::string("tr a-z A-Z <%s >%s")},
                   {"of-ext", std::string("foo")},
                   {"file-extension", std::string("txt")}}};

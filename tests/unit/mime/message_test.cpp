@@ -37,11 +37,9 @@ TEST(Message, Shapes) {
       {"headers to the end of the file", "Subject: x\nX-A: y", "text/plain="},
       {"byte 255 in a header", "Subject: \xff\n\nbody", "text/plain=body"},
       {"first Content-Type counts",
-       "Content-Type: Text/HTML; Charset=US-ASCII\nContent-Type: image/gif\n\nb",
-       "text/html=b"},
+       "Content-Type: Text/HTML; Charset=US-ASCII\nContent-Type: image/gif\n\nb", "text/html=b"},
       {"type without subtype", "Content-Type: text\n\nb", "text/plain=b"},
-      {"leading From_ line", "From a@b Mon Jan  1 00:00:00 2024\nSubject: s\n\nb",
-       "text/plain=b"},
+      {"leading From_ line", "From a@b Mon Jan  1 00:00:00 2024\nSubject: s\n\nb", "text/plain=b"},
       {"non-header line starts the body", "Subject: s\nnot a header\nmore\n",
        "text/plain=not a header\nmore\n"},
       {"multipart, CR LF",
@@ -51,14 +49,15 @@ TEST(Message, Shapes) {
       {"LF only, quoted boundary with ';'",
        "Content-Type: multipart/mixed; boundary=\"a;b\"\n\n--a;b\n\none\n--a;b--\n",
        "text/plain=one"},
-      {"missing boundary parameter: one part",
-       "Content-Type: multipart/mixed\n\nbody\n", "multipart/mixed=body\n"},
-      {"boundary never found: one part",
-       "Content-Type: multipart/mixed; boundary=zz\n\nbody\n", "multipart/mixed=body\n"},
+      {"missing boundary parameter: one part", "Content-Type: multipart/mixed\n\nbody\n",
+       "multipart/mixed=body\n"},
+      {"boundary never found: one part", "Content-Type: multipart/mixed; boundary=zz\n\nbody\n",
+       "multipart/mixed=body\n"},
       {"no closing boundary", "Content-Type: multipart/mixed; boundary=b\n\n--b\n\none\n",
        "text/plain=one"},
       {"part headers without an empty line",
-       "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/html\n--b\n\nx\n--b--\n",
+       "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: "
+       "text/html\n--b\n\nx\n--b--\n",
        "text/html=|text/plain=x"},
       {"boundary as a prefix of a longer marker is text",
        "Content-Type: multipart/mixed; boundary=b\n\n--b\n\none\n--b-1\nstill one\n--b--\n",
@@ -85,7 +84,8 @@ TEST(Message, Shapes) {
        "Content-Type: multipart/digest; boundary=d\n\n--d\n\nSubject: m\n\nbody\n--d--\n",
        "text/plain=body"},
       {"quoted-printable and base64 bodies",
-       "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Transfer-Encoding: quoted-printable\n\n"
+       "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Transfer-Encoding: "
+       "quoted-printable\n\n"
        "caf=C3=A9=\n!\n--b\nContent-Transfer-Encoding: base64\n\nQU\nJD\n--b--\n",
        "text/plain=caf\xc3\xa9!|text/plain=ABC"},
   };
@@ -149,7 +149,8 @@ TEST(TextView, AlternativePrefersPlainAndConvertsCharset) {
   PartShow s = parse(
       "Subject: =?UTF-8?Q?caf=C3=A9?=\nContent-Type: multipart/alternative; boundary=a\n\n"
       "--a\nContent-Type: text/html\n\n<p>html</p>\n--a\n"
-      "Content-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: quoted-printable\n\n"
+      "Content-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: "
+      "quoted-printable\n\n"
       "Andr=E9\x1b[2J\n--a--\n");
   TextViewOptions opt;
   std::string t = message_text(s, opt);
