@@ -263,8 +263,9 @@ bool ask_subject(Session& s) {
     return false;
   }
   if (!h.subject.empty()) return true;
-  put_line(t, row, 0, NO_SUBJECT_QUESTION);
+  move_cursor(t, row, 0);
   clear_to_eol(t);
+  put_line(t, row, 0, NO_SUBJECT_QUESTION);
   int key = read_char(t);
   if (key == 'y' || key == 'Y') {
     write_text(t, "Yes.");
@@ -430,15 +431,20 @@ HeaderContext header_context(Session& s, bool form) {
   c.now = s.now();
   c.form = form;
   c.extended = s.send.extended;
-  std::string err;
-  std::string out = compose_file(s, "pr" + std::to_string(platform::process_number()), &err);
-  std::vector<std::string> notes;
-  if (!out.empty()) {
-    c.user_headers = user_header_lines(
-        join_path(s.names, s.names.home, USER_HEADER_FILE), out,
-        [](const std::string& cmd) { return platform::run_shell(cmd); }, &notes);
+  SendState& st = s.send;
+  if (!st.have_user_headers) {
+    std::string err;
+    std::string out = compose_file(s, "pr" + std::to_string(platform::process_number()), &err);
+    std::vector<std::string> notes;
+    if (!out.empty()) {
+      st.user_headers = user_header_lines(
+          join_path(s.names, s.names.home, USER_HEADER_FILE), out,
+          [](const std::string& cmd) { return platform::run_shell(cmd); }, &notes);
+    }
+    for (const std::string& n : notes) compose_notice(s, n);
+    st.have_user_headers = true;
   }
-  for (const std::string& n : notes) compose_notice(s, n);
+  c.user_headers = st.user_headers;
   return c;
 }
 
@@ -567,7 +573,9 @@ int submit(Session& s, const std::string& outgoing) {
     std::printf(MAILER_STATUS, status);
     std::fflush(stdout);
   } else {
+    // Kept for the redraw that follows, so the user sees where the message is.
     put_status_line(s.term, format_text(MAILER_ERROR, outgoing.c_str()));
+    set_last_message(s.term, format_text(MAILER_ERROR, outgoing.c_str()));
   }
   return status;
 }
@@ -719,6 +727,8 @@ int send_message(Session& s, std::string_view to, std::string_view cc, std::stri
   st.headers = OutgoingHeaders{};
   st.extended = false;
   st.privacy = false;
+  st.have_user_headers = false;
+  st.user_headers.clear();
   OutgoingHeaders& h = st.headers;
   h.subject = std::string(subject);
   h.to_typed = std::string(to);
@@ -782,8 +792,9 @@ int mailmsg2(Session& s, int copy, bool edit, int form_mode) {
   bool recalled = false, has_content = false;
   if (st.kept && !batch(s) && copy != 3 && s.opts.userlevel != 0 && can_open(file, "r+b") == 0) {
     st.kept = false;
-    put_line(t, t.lines - 1, 0, copy == 1 ? RECALL_INSTEAD : RECALL);
+    move_cursor(t, t.lines - 1, 0);
     clear_to_eol(t);
+    put_line(t, t.lines - 1, 0, copy == 1 ? RECALL_INSTEAD : RECALL);
     int key = read_char(t);
     if (key == 'n' || key == 'N') {
       write_text(t, "No.");
@@ -916,7 +927,7 @@ int mailmsg2(Session& s, int copy, bool edit, int form_mode) {
     return 1;
   }
   if (submit(s, outgoing) != 0) {
-    keep_message(s, file);
+    s.send.kept = true;  // the mailer error names "deadmail"; the text stays too
     return 1;
   }
   // Sent: now the copy, then the working files go.

@@ -122,7 +122,7 @@ bool edit_field(Session& s, std::string_view prompt, int column, std::string& va
   return r != FIELD_INTERRUPT && r != FIELD_CANCEL && r != FIELD_END_INPUT;
 }
 
-void ask_expiry(Session& s) {
+bool ask_expiry(Session& s) {
   Terminal& t = s.term;
   OutgoingHeaders& h = s.send.headers;
   h.expires.clear();
@@ -131,6 +131,7 @@ void ask_expiry(Session& s) {
   std::string answer;
   (void)edit_line(t, answer, t.lines - 2, static_cast<int>(EXPIRY_QUESTION.size()), true, false);
   int days = std::atoi(answer.c_str());
+  bool refused = days <= 0 || days > MOST_EXPIRY_DAYS;
   if (days <= 0)
     centre_line(t, t.lines - 1, NO_SENSE);
   else if (days > MOST_EXPIRY_DAYS)
@@ -138,9 +139,11 @@ void ask_expiry(Session& s) {
   else
     h.expires = date_in_days(days);
   draw_field(t, EXPIRES_FIELD, h.expires);
+  return refused;
 }
 
-void ask_user_header(Session& s) {
+// True when the line was refused (its message stays on screen).
+bool ask_user_header(Session& s) {
   Terminal& t = s.term;
   OutgoingHeaders& h = s.send.headers;
   put_line(t, t.lines - 3, 0, USER_HEADER_PROMPT);
@@ -148,6 +151,7 @@ void ask_user_header(Session& s) {
   move_cursor(t, t.lines - 2, 0);
   clear_to_eol(t);
   (void)edit_line(t, h.user_header, t.lines - 2, 0, true, false);
+  bool refused = false;
   if (!h.user_header.empty()) {
     bool centred = false;
     std::string refusal = check_user_header(h.user_header, &centred);
@@ -159,11 +163,13 @@ void ask_user_header(Session& s) {
       h.user_header.clear();
       move_cursor(t, USER_FIELD.line, 0);
       clear_to_eol(t);
+      refused = true;
     }
   }
   if (!h.user_header.empty()) draw_field(t, USER_FIELD, h.user_header);
   move_cursor(t, t.lines - 3, 0);
   clear_to_eol(t);
+  return refused;
 }
 
 }  // namespace
@@ -268,8 +274,8 @@ int header_edit_screen(Session& s) {
         ok = edit_field(s, "In-Reply-To: ", 13, h.in_reply_to, false);
         draw_field(t, IN_REPLY_TO_FIELD, h.in_reply_to);
         break;
-      case 'e': ask_expiry(s); break;
-      case 'u': ask_user_header(s); break;
+      case 'e': refused = ask_expiry(s); break;
+      case 'u': refused = ask_user_header(s); break;
       default:
         centre_line(t, t.lines - 1, NO_SUCH_HEADER);
         refused = true;

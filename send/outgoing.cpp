@@ -282,7 +282,7 @@ int append_outgoing_copy(std::string_view target, std::string_view header,
   std::FILE* f = nullptr;
   if (!platform::file_exists(target)) {
     int fd = platform::create_exclusive(target, 0600);
-    if (fd >= 0) f = platform::open_descriptor(fd, "a+b");
+    if (fd >= 0) f = platform::open_descriptor(fd, "ab");
   } else if (!platform::is_special_file(target)) {
     f = platform::open_file(target, "a+b");
   } else {

@@ -40,6 +40,10 @@ struct SendState {
   bool privacy = false;        // the message is treated by the privacy commands
   bool sent = false;           // the last send reached the submission command's success
   bool dead_lettered = false;  // the last send was forgotten into "dead.mai"
+  // The user header file's lines, read (and its commands run) once a send,
+  // so the submitted message and the "sent" copy carry the same ones.
+  bool have_user_headers = false;
+  std::string user_headers;
   // This run's own directory for "tmpmail", "deadmail" and the submission
   // files, inside the user's private directory; empty until first needed.
   std::string dir;

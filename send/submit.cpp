@@ -54,6 +54,9 @@ std::vector<std::string> recipient_words(std::string_view to, std::string_view c
 }
 
 std::string quoted_recipient(std::string_view word) {
+  // A word with quotes of its own ("Jo Smith"@x) already says where its
+  // quoted part is; the submission command takes it as written.
+  if (word.find('"') != std::string_view::npos) return std::string(word);
   std::string out = "\"";
   for (char c : word) {
     if (c == '"' || c == '\\') out += '\\';

@@ -25,8 +25,9 @@ inline constexpr std::string_view ABSENT_VALUE = "(NULL)";
 std::vector<std::string> recipient_words(std::string_view to, std::string_view cc,
                                          std::string_view bcc, std::string_view host,
                                          std::string_view full_host);
-// A word as a line of the recipient-list file: in double quotes, '"' and
-// '\' inside escaped with '\' (the submission command undoes this).
+// A word as a line of the recipient-list file: in double quotes, '\'
+// inside escaped with '\' (the submission command undoes this); a word that
+// holds double quotes of its own is written as it is.
 std::string quoted_recipient(std::string_view word);
 
 // The values of a template; an absent one expands to "(NULL)".
