@@ -907,6 +907,7 @@ int mailmsg2(Session& s, int copy, bool edit, int form_mode) {
   bool ok = out != nullptr;
   int body_result = BODY_OK;
   if (ok) {
+    std::setvbuf(out, nullptr, _IOFBF, 1 << 16);  // a large body in few writes
     std::string header = header_block(h, ctx, false);
     ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
     BodyCopy c = body_copy(s, false);

@@ -40,6 +40,41 @@ bool next_line(std::FILE* f, std::string* line) {
   return platform::read_text_line(f, line);
 }
 
+// The same over a large buffer, for message bodies: a megabyte of text is
+// a few reads and no call per character.
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* f) : f_(f), buf_(1 << 16) {}
+  bool next(std::string* line) {
+    line->clear();
+    bool any = false;
+    for (;;) {
+      if (pos_ == len_) {
+        len_ = std::fread(buf_.data(), 1, buf_.size(), f_);
+        pos_ = 0;
+        if (len_ == 0) break;
+      }
+      any = true;
+      const char* start = buf_.data() + pos_;
+      const void* nl = std::memchr(start, '\n', len_ - pos_);
+      std::size_t n = nl ? static_cast<const char*>(nl) - start : len_ - pos_;
+      line->append(start, n);
+      pos_ += n;
+      if (nl) {
+        ++pos_;
+        break;
+      }
+    }
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    return any;
+  }
+
+ private:
+  std::FILE* f_;
+  std::vector<char> buf_;
+  std::size_t pos_ = 0, len_ = 0;
+};
+
 bool write_text(std::FILE* out, std::string_view text) {
   return std::fwrite(text.data(), 1, text.size(), out) == text.size();
 }
@@ -140,7 +175,8 @@ int copy_message_across(std::FILE* body, std::FILE* out, BodyCopy& c, std::strin
     if (err) *err = system_error(errno ? errno : EIO);
     return BODY_WRITE_FAILED;
   };
-  while (next_line(body, &line)) {
+  LineReader reader(body);
+  while (reader.next(&line)) {
     bool ordinary = true;
     if (line.starts_with('[')) {
       if (line.starts_with(ENCODE_START)) {
