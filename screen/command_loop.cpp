@@ -15,6 +15,7 @@
 #include "platform/system.h"
 #include "platform/tty.h"
 #include "screen/alias_menu.h"
+#include "screen/compose.h"
 #include "screen/exitprog.h"
 #include "screen/help.h"
 #include "screen/index_screen.h"
@@ -408,6 +409,13 @@ void dispatch(Session& s, int key, Redraw& r) {
       } else {
         r.bottom = true;
       }
+      break;
+    case 'm':
+      show_command_name(s, "Mail");
+      if (send_message(s, "", "", "", true, s.opts.forms, false))
+        r.full = true;
+      else
+        r.bottom = true;
       break;
     case '<': message(s, CALENDAR_OFF); break;
     case '|': message(s, NO_PIPE); break;

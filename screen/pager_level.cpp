@@ -5,6 +5,7 @@
 
 #include "folder/positions.h"
 #include "screen/command_loop.h"
+#include "screen/compose.h"
 #include "screen/exitprog.h"
 #include "screen/handoff.h"
 #include "screen/help.h"
@@ -147,6 +148,10 @@ int pager_command(Session& s, PagerLevel& p, int key) {
       break;
     case '?':
       if (help(s, HELP_PAGER)) redraw_area(s, p);
+      break;
+    case 'm':
+      show_name(s, p, "Mail message");
+      if (send_message(s, "", "", "", true, s.opts.forms, false)) redraw_area(s, p);
       break;
     case 'x':
       show_name(s, p, EXIT_NAME);

@@ -13,6 +13,7 @@
 #include "folder/folder_state.h"
 #include "folder/selection.h"
 #include "platform/system.h"
+#include "send/outgoing.h"
 #include "term/terminal.h"
 
 namespace vek {
@@ -42,6 +43,7 @@ struct Session {
   std::int64_t start_time = 0;  // seconds, when start-up ended
   SearchPatterns patterns;      // the last marking and search patterns
   Scrambler scrambler;          // the key of "[encode]" stretches, kept for the run
+  SendState send;               // the outgoing headers and the kept message
   // Seconds since the epoch; tests pin the clock.
   std::function<std::int64_t()> now = platform::now_seconds;
 };

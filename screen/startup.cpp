@@ -19,6 +19,7 @@
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "screen/command_loop.h"
+#include "screen/compose.h"
 #include "screen/exitprog.h"
 #include "screen/open_folder.h"
 #include "screen/read_settings.h"
@@ -345,9 +346,7 @@ int vekprog_main(Session& s, int argc, char** argv) {
       std::snprintf(title, sizeof title, SEND_ONLY_TITLE.data(), s.names.version.c_str());
       centre_line(s.term, 1, title);
     }
-    restore_terminal(s);
-    std::fputs("vekprog: sending mail is not available in this build\n", stderr);
-    quit(1);
+    send_only_run(s);
   }
   if (s.flags.check_aliases_only) {
     check_aliases(s);

@@ -60,6 +60,7 @@ namespace {
 
 constexpr std::string_view NUMBER_PROMPT = "Set current message to :";
 constexpr int BELL = 7;
+constexpr int INTERRUPT_KEY = 3;  // what the key reader makes of control-C
 
 bool printable(int c) {
   return c >= 32 && c < 127;
@@ -100,9 +101,10 @@ int read_direct_key(Terminal& t) {
 struct Field {
   Terminal& t;
   std::string& buffer;
-  int row;        // screen row of the field's start
-  int column;     // screen column of the field's start
-  bool password;  // echo '#', no editing on screen
+  int row;                     // screen row of the field's start
+  int column;                  // screen column of the field's start
+  bool password;               // echo '#', no editing on screen
+  bool interruptible = false;  // control-C ends the field
 
   void show() {
     move_cursor(t, row, column);
@@ -141,6 +143,7 @@ int edit_keys(Field& f, int key) {
   bool after_backslash = false;
   for (;; key = read_direct_key(f.t)) {
     if (key == END_INPUT_KEY || key == KEY_END_OF_INPUT) return FIELD_END_INPUT;
+    if (key == INTERRUPT_KEY && f.interruptible) return FIELD_INTERRUPT;
     if (key == 0) {
       // The scan code that follows would otherwise be read as a command key.
       read_direct_key(f.t);
@@ -181,6 +184,8 @@ int edit_keys(Field& f, int key) {
   }
 }
 
+int edit_field(Field& f, bool append);
+
 void resolve_position(const Terminal& t, int* row, int* column) {
   if (*row < 0) *row = t.row;
   if (*column < 0) *column = t.col;
@@ -191,6 +196,21 @@ void resolve_position(const Terminal& t, int* row, int* column) {
 int edit_line(Terminal& t, std::string& buffer, int row, int column, bool append, bool password) {
   resolve_position(t, &row, &column);
   Field f{t, buffer, row, column, password};
+  return edit_field(f, append);
+}
+
+int edit_line_interruptible(Terminal& t, std::string& buffer, int row, int column, bool append) {
+  resolve_position(t, &row, &column);
+  Field f{t, buffer, row, column, false, true};
+  return edit_field(f, append);
+}
+
+namespace {
+int edit_field(Field& f, bool append) {
+  Terminal& t = f.t;
+  std::string& buffer = f.buffer;
+  int row = f.row, column = f.column;
+  bool password = f.password;
   if (!password) {
     f.show();
     if (!append) move_cursor(t, row, column);
@@ -200,10 +220,12 @@ int edit_line(Terminal& t, std::string& buffer, int row, int column, bool append
   if (buffer.size() >= FIELD_MAX_CHARS) return FIELD_DONE;
   int key = read_direct_key(t);
   if (key == END_INPUT_KEY || key == KEY_END_OF_INPUT) return FIELD_END_INPUT;
+  if (key == INTERRUPT_KEY && f.interruptible) return FIELD_INTERRUPT;
   if (key == '\n' || key == '\r') return FIELD_DONE;  // the shown default stands
   if (!append) f.clear();
   return edit_keys(f, key);
 }
+}  // namespace
 
 int enter_pattern_field(Terminal& t, std::string& buffer, std::string& other_buffer, int row,
                         int column, std::string_view other_prompt) {

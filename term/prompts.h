@@ -27,6 +27,7 @@ constexpr std::size_t FIELD_MAX_CHARS = 255;  // a field ends by itself when ful
 constexpr int FIELD_DONE = 0;       // Enter, or the field filled up
 constexpr int FIELD_END_INPUT = 1;  // control-D or the end of input
 constexpr int FIELD_CANCEL = -1;    // ESC or an extended key
+constexpr int FIELD_INTERRUPT = 2;  // control-C (edit_line_interruptible only)
 
 // The one-line editor.  The field starts at row/column (negative: where the
 // cursor is).  Without `append` the buffer is a default that Enter keeps and
@@ -34,6 +35,9 @@ constexpr int FIELD_CANCEL = -1;    // ESC or an extended key
 // `password` mode every character echoes as '#' and there is no editing on
 // screen.  The buffer holds what was typed in every case.
 int edit_line(Terminal& t, std::string& buffer, int row, int column, bool append, bool password);
+// The same, but an interrupt (control-C) ends the field with FIELD_INTERRUPT
+// (the buffer holds what was typed) instead of ringing the bell.
+int edit_line_interruptible(Terminal& t, std::string& buffer, int row, int column, bool append);
 
 // The search-pattern field, showing the previous pattern: Enter first keeps
 // it (0); '/' first switches to `other_buffer` behind `other_prompt` (1);
