@@ -22,7 +22,10 @@
 namespace gui {
 namespace {
 
-constexpr int FONT_SIZE = 12;
+constexpr int FONT_SIZE = 11;
+// The units come from a slightly larger font than the controls use: the
+// templates were drawn for a narrower face than FLTK's.
+constexpr int UNITS_FONT_SIZE = 12;
 
 // FLTK draws '@' as a symbol and '&' as an underline in labels: texts that
 // may hold them are doubled.
@@ -295,7 +298,7 @@ Fltk::Fltk() {
   if (fixed && std::sscanf(fixed, "%d,%d", &w, &h) == 2 && w > 0 && h > 0) {
     units_ = {w, h};
   } else {
-    fl_font(FL_HELVETICA, FONT_SIZE);
+    fl_font(FL_HELVETICA, UNITS_FONT_SIZE);
     double avg = fl_width("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26;
     units_ = {static_cast<int>(avg + 1) / 2, fl_height()};
   }
