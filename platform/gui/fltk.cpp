@@ -157,7 +157,7 @@ class Fltk::Window : public Fl_Double_Window, public Peer {
       case Kind::group_box: w = new GroupFrame(r.x, r.y, r.w, r.h, c.text.c_str()); break;
       case Kind::text: {
         auto* b = new Fl_Box(r.x, r.y, r.w, r.h);
-        b->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+        b->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
         w = b;
         break;
       }
@@ -218,14 +218,24 @@ class Fltk::Window : public Fl_Double_Window, public Peer {
       case Kind::check_box: taken = d.click(c.id); break;
       case Kind::edit: taken = d.type(c.id, static_cast<Fl_Input*>(w)->value()); break;
       case Kind::list_box: {
+        // Each click reports once: at the press when it changed the line,
+        // else (a click on the selected line) at the release.
+        if (Fl::event() == FL_DRAG) {
+          taken = true;
+          break;
+        }
+        if (Fl::event() == FL_RELEASE && self->pushed_) {
+          self->pushed_ = false;
+          taken = true;
+          break;
+        }
+        self->pushed_ = Fl::event() == FL_PUSH;
         int line = static_cast<Fl_Hold_Browser*>(w)->value() - 1;
         if (line < 0) break;
-        if (Fl::event_clicks() > 0) {
-          Fl::event_clicks(0);
+        if (Fl::event_clicks() > 0)
           taken = d.double_click(c.id, line);
-        } else if (line != d.selection(c.id)) {
+        else
           taken = d.choose(c.id, line);
-        }
         break;
       }
       default: break;
@@ -264,6 +274,7 @@ class Fltk::Window : public Fl_Double_Window, public Peer {
   }
 
   Dialog& d_;
+  bool pushed_ = false;  // a list box reported the press of this click
   std::vector<Fl_Widget*> widgets_;
   std::vector<Fl_Menu_Item> menu_;
 };
