@@ -12,6 +12,9 @@ P=$E/bin/PartShowPlayer
 x_start
 export VEK_DIALOG_UNITS=7,15 DU_W=7 DU_H=15
 cd "$WORK"
+# In a sanitizer build: fontconfig keeps its caches to the end, by design.
+printf 'leak:libfontconfig\nleak:libX11\n' >lsan.supp
+export LSAN_OPTIONS="suppressions=$WORK/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # The stub viewer: copies its file, says it started, waits for "release".
 cat >stub <<EOS
@@ -116,7 +119,9 @@ click_du "$w" 215 137 40 14
 for i in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app" 2>/dev/null; then bad "Done did not end the program"; kill "$app"; else ok; fi
 wait "$app"
-expect_eq "exit status" 0 "$?"
+status=$?
+expect_eq "exit status" 0 "$status"
+[ "$status" = 0 ] || cat app.log
 
 # A second run without MAILCAPS reads ./mailcap, with the new entry.
 cat >n.eml <<'MAIL'
