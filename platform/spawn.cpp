@@ -258,3 +258,77 @@ bool stdout_is_terminal() {
   return ::isatty(1) == 1;
 }
 }  // namespace platform
+
+namespace platform {
+
+int start_shell(std::string_view command_line, std::string* err) {
+  std::string shell = interpreter();
+  std::string cmd(command_line);
+  int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (devnull < 0) {
+    *err = std::string("/dev/null: ") + std::strerror(errno);
+    return -1;
+  }
+  // The child writes errno here when exec fails; a successful exec closes it.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    *err = std::strerror(errno);
+    ::close(devnull);
+    return -1;
+  }
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGQUIT, SIG_DFL);
+    ::dup2(devnull, 0);
+    const char* args[] = {shell.c_str(), "-c", cmd.c_str(), nullptr};
+    ::execvp(args[0], const_cast<char* const*>(args));
+    int e = errno;
+    ssize_t ignored = ::write(report[1], &e, sizeof e);
+    (void)ignored;
+    ::_exit(127);
+  }
+  int fork_errno = errno;
+  ::close(devnull);
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    *err = std::strerror(fork_errno);
+    return -1;
+  }
+  int child_errno = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &child_errno, sizeof child_errno);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == sizeof child_errno) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    *err = shell + ": " + std::strerror(child_errno);
+    return -1;
+  }
+  return pid;
+}
+
+bool process_ended(int pid, int* status) {
+  int st = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &st, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == 0) return false;
+  if (r < 0) {
+    *status = -1;
+    return true;
+  }
+  if (WIFEXITED(st))
+    *status = WEXITSTATUS(st);
+  else
+    *status = WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
+  return true;
+}
+
+}  // namespace platform

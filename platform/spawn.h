@@ -67,3 +67,19 @@ namespace platform {
 // not through a pager).
 bool stdout_is_terminal();
 }  // namespace platform
+
+namespace platform {
+
+// Starts a command line through the command interpreter without waiting for
+// it, for programs that run beside ours (the viewer's players).  Its standard
+// input is /dev/null; its output and errors are ours.  Returns the process
+// id, or -1 with *err when it could not be started (the interpreter not
+// found is known at once: the child reports a failed exec).
+[[nodiscard]] int start_shell(std::string_view command_line, std::string* err);
+
+// Whether a process that start_shell started has ended; it is then reaped and
+// *status holds its exit status (128 + the signal when a signal ended it).
+// A process that is not our child any more counts as ended, status -1.
+bool process_ended(int pid, int* status);
+
+}  // namespace platform
