@@ -9,6 +9,7 @@
 #include "alias/expand.h"
 #include "env/errno.h"
 #include "env/strings.h"
+#include "folder/content_type.h"
 #include "folder/date.h"
 #include "folder/mbox.h"
 #include "folder/newmbox.h"
@@ -25,16 +26,6 @@ constexpr std::string_view FORWARD_PREFIX = "Forward to ";
 
 constexpr std::size_t READ_BUFFER = 1 << 18;  // bytes read at a time; fits the cache
 constexpr std::size_t TO_ADDRESS_MAX = 249;
-
-// A Content-Type value that the pager cannot show as plain text.
-bool needs_outside_display(std::string_view value) {
-  std::size_t semi = value.find(';');
-  if (semi != std::string_view::npos) value = value.substr(0, semi);
-  std::string v = lower_copy(trim_blanks(value));
-  if (v.empty()) return true;
-  if (v == "text") return false;
-  return !starts_with(v, "text/plain");
-}
 
 // The separator reading of one line piece, one at a time from a buffer.
 class PieceReader {
@@ -239,7 +230,7 @@ bool header_line(std::string_view c, bool* subject_seen, const ReaderSetup& setu
       if (starts_with(c, "Content-Type: mailform")) {
         h->status |= FORM_MSG;
       } else if (starts_with(c, "Content-Type:")) {
-        if (needs_outside_display(c.substr(13))) h->content = CONTENT_MIME;
+        if (needs_partshow(c.substr(13))) h->content = CONTENT_MIME;
       }
       return false;
     case 'A':

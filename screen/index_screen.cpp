@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "env/columns.h"
 #include "env/strings.h"
+#include "mime/header_words.h"
+#include "screen/handoff.h"
 #include "screen/positions.h"
 #include "term/colours.h"
 
@@ -64,6 +67,13 @@ std::string fit_name(const std::string& name, int columns) {
   return name;
 }
 
+// A header text as the screen shows it: RFC 2047 words decoded into the
+// terminal's character set.
+std::string for_display(const Session& s, const std::string& text) {
+  if (text.find("=?") == std::string::npos) return text;
+  return decode_header_words(text, display_charset(s.term));
+}
+
 void write_line(Session& s, std::int32_t position, bool as_bar) {
   std::string line = format_header_line(s, position, position + 1 == s.folder.current);
   if (as_bar) {
@@ -103,32 +113,29 @@ std::string status_letters(const MessageHeader& h) {
 
 std::string format_header_line(const Session& s, std::int32_t position, bool is_current) {
   const MessageHeader& h = *s.folder.headers[position];
-  const char* content = h.content == CONTENT_MIME      ? "M"
-                        : h.content == CONTENT_PGP     ? "P"
-                        : h.content == CONTENT_PRIVACY ? "S"
-                                                       : " ";
+  const bool utf8 = s.term.utf8;
   std::string mark = is_current && arrow_cursor(s) ? std::string(ARROW) : "  ";
   char prefix[64];
-  std::snprintf(prefix, sizeof prefix, "%s%s%s%c%-3d %3.3s %-2d ", mark.c_str(), content,
+  std::snprintf(prefix, sizeof prefix, "%s%c%s%c%-3d %3.3s %-2d ", mark.c_str(), kind_mark(h),
                 status_letters(h).c_str(), (h.status & TAGGED) ? '+' : ' ', position + 1,
                 h.month.c_str(), std::atoi(h.day.c_str()));
 
   std::string name;
   bool to_line = name_for_display(h.from, h.to, s.names.user, s.opts.fullname, &name);
   int name_columns = to_line ? TO_NAME_COLUMNS : NAME_COLUMNS;
-  name = fit_name(name, name_columns);
+  name = fit_name(for_display(s, name), name_columns);
+  std::string subject = for_display(s, h.subject);
 
   const char* filler = h.lines >= 1000 ? "" : h.lines >= 100 ? " " : h.lines >= 10 ? "  " : "   ";
   int widest = s.term.columns - SUBJECT_MARGIN;
   if (widest < 0) widest = 0;
   bool as_bar = is_current && s.highlight_bar;
-  int n = as_bar ? widest : std::min(static_cast<int>(h.subject.size()), widest);
-  std::string rest(static_cast<std::size_t>(name_columns + n + 64), '\0');
-  int len =
-      std::snprintf(rest.data(), rest.size(), "%-*.*s (%d) %s%-*.*s", name_columns, name_columns,
-                    name.c_str(), h.lines, filler, n + 2, n + 2, h.subject.c_str());
-  rest.resize(static_cast<std::size_t>(std::max(len, 0)));
-  return std::string(prefix) + (to_line ? std::string(TO_PREFIX) : "") + rest;
+  int n = as_bar ? widest : std::min(text_columns(subject, utf8), widest);
+  std::string line = std::string(prefix) + (to_line ? std::string(TO_PREFIX) : "");
+  line += fit_text(name, name_columns, utf8, true);
+  line += format_text(" (%d) %s", h.lines, filler);
+  line += fit_text(subject, n + 2, utf8, true);
+  return line;
 }
 
 std::string display_name(const Names& n, std::string_view path) {

@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "env/columns.h"
 #include "env/errno.h"
 #include "env/strings.h"
 #include "folder/message_text.h"
 #include "folder/positions.h"
+#include "mime/header_words.h"
+#include "mime/message.h"
+#include "platform/charset.h"
 #include "platform/fdfile.h"
 #include "platform/system.h"
 #include "screen/command_loop.h"
@@ -69,6 +73,7 @@ struct Pager {
   Session& s;
   Terminal& t;
   bool utf8 = false;
+  std::string charset;  // the terminal's, for decoded text
   bool clear_mode = false;
   bool titled = false;  // titles and weed: title block and page headers
   int rows_left = 0;
@@ -193,10 +198,17 @@ const char* kind_word(const Session& s, const MessageHeader& h) {
   return "Message";
 }
 
+// A header text with its RFC 2047 words decoded into the terminal's set.
+std::string header_text(const Pager& p, std::string_view text) {
+  if (text.find("=?") == std::string_view::npos) return std::string(text);
+  return decode_header_words(text, p.charset);
+}
+
 void title_block(Pager& p, const MessageHeader& h, std::int32_t number) {
   Session& s = p.s;
   std::string name;
   bool own = name_for_display(h.from, h.to, s.names.user, s.opts.fullname, &name);
+  name = header_text(p, name);
   p.title_left =
       format_text("%s %d/%d  ", kind_word(s, h), static_cast<int>(number), s.folder.message_count);
   p.title_middle = format_text("%s %s", own ? "To" : "From", name.c_str());
@@ -206,7 +218,7 @@ void title_block(Pager& p, const MessageHeader& h, std::int32_t number) {
   write_row(p, title_row(p, p.title_left, p.title_middle, right), true);
   if (!h.subject.empty() && is_weeded(s.opts, "Subject:")) {
     int width = 0;
-    std::string subject = visible_text(h.subject, p.utf8, &width);
+    std::string subject = visible_text(header_text(p, h.subject), p.utf8, &width);
     int pad = std::max((p.t.columns - width) / 2, 0);
     write_text_rows(p, std::string(static_cast<std::size_t>(pad), ' ') + subject);
   } else {
@@ -214,7 +226,8 @@ void title_block(Pager& p, const MessageHeader& h, std::int32_t number) {
   }
   if (!own && is_weeded(s.opts, "To:") && !h.to.empty() && h.to != s.names.user) {
     if (!h.subject.empty()) write_row(p, PageRow{});
-    std::string to = h.to.size() > ADDRESSED_MAX ? h.to.substr(0, ADDRESSED_MAX) : h.to;
+    std::string to = header_text(p, h.to);
+    if (to.size() > ADDRESSED_MAX) to = fit_text(to, ADDRESSED_MAX, p.utf8, false);
     write_text_rows(p, "(message addressed to " + to + ")");
   }
   std::string marks;
@@ -264,6 +277,30 @@ int end_prompt(Pager& p, int kind) {
   return read_char(t);
 }
 
+// When the message is plain text in base64 or quoted-printable: reads the
+// rest of its body from `text`, decodes it into the terminal's character
+// set and returns true (*got: how the reading ended).
+bool decoded_body(const Pager& p, const std::string& header_block, MessageText& text,
+                  std::string* body, MessageText::Result* got) {
+  PartShow show;
+  show.text = header_block;
+  parse_message(&show);
+  if (show.parts.empty()) return false;
+  const PartNode& top = show.parts.front();
+  if (top.content_type != "text/plain" && top.content_type != "text") return false;
+  if (top.encoding == TransferEncoding::none) return false;
+  std::string raw;
+  std::string_view block;
+  while ((*got = text.next_block(&block)) == MessageText::GOT) raw.append(block);
+  std::string bytes;
+  decode_body(top.encoding, raw, &bytes);
+  std::string charset = param_value(top.params, "charset", p.charset);
+  if (charset.empty() || lower_copy(charset) == lower_copy(p.charset) ||
+      platform::convert_charset(charset, p.charset, bytes, body) != 0)
+    *body = std::move(bytes);
+  return true;
+}
+
 std::string_view without_line_end(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   return line;
@@ -310,6 +347,7 @@ int show_message(Session& s, std::int32_t number, bool weed, int* kind) {
 
   Pager p(s);
   p.utf8 = utf8_terminal();
+  p.charset = p.utf8 ? std::string("UTF-8") : platform::terminal_charset();
   p.clear_mode = s.opts.pager_clear_screen;
   p.titled = s.opts.titles && weed;
   p.rows_left = s.term.lines - 1;
@@ -319,28 +357,61 @@ int show_message(Session& s, std::int32_t number, bool weed, int* kind) {
 
   LineFilter filter(s.opts, weed, (h.status & FORM_MSG) != 0);
   bool decrypting = false;
-  for (; got == MessageText::GOT; got = text.next_line(&line)) {
-    std::string_view content = without_line_end(line);
-    p.shown += line_pieces(content.size());
-    LineFilter::Action what = filter.next(content);
-    int key = 0;
-    switch (what) {
-      case LineFilter::SKIP: continue;
-      case LineFilter::FORM_RULE:
-        key = page_line(p, "\n");
+  // Shows one line (its line end removed); the key that ended the display.
+  auto show_line = [&](std::string_view content, bool header) {
+    switch (filter.next(content)) {
+      case LineFilter::SKIP: return 0;
+      case LineFilter::FORM_RULE: {
+        int key = page_line(p, "\n");
         if (key == 0) key = page_line(p, std::string(FORM_RULE_WIDTH, '-') + "\n");
-        break;
+        return key;
+      }
       case LineFilter::SHOW_DECRYPTED: {
         if (!decrypting) restart_key(s.scrambler);
         decrypting = true;
         std::string plain(content);
         scramble_line(s.scrambler, plain);
-        key = page_line(p, plain + "\n");
+        return page_line(p, plain + "\n");
+      }
+      case LineFilter::SHOW: break;
+    }
+    if (header) return page_line(p, header_text(p, content) + "\n");
+    return page_line(p, std::string(content) + "\n");
+  };
+  bool in_headers = true, separator = true;
+  std::string header_block;  // kept to find how the body is encoded
+  for (; got == MessageText::GOT; got = text.next_line(&line)) {
+    std::string_view content = without_line_end(line);
+    p.shown += line_pieces(content.size());
+    bool header = in_headers && !separator && !content.empty();
+    if (in_headers) {
+      header_block.append(content);
+      header_block += '\n';
+    }
+    separator = false;
+    int key = show_line(content, header);
+    if (key != 0) return ended_by(key);
+    if (in_headers && content.empty()) {
+      in_headers = false;
+      std::string body;
+      if (decoded_body(p, header_block, text, &body, &got)) {
+        // Plain text sent base64 or quoted-printable: its decoded lines.
+        std::string_view rest = body;
+        std::vector<std::string_view> lines;
+        while (!rest.empty()) {
+          std::size_t nl = rest.find('\n');
+          lines.push_back(rest.substr(0, nl));
+          rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        }
+        p.total = p.shown + static_cast<std::int32_t>(lines.size());
+        for (std::string_view l : lines) {
+          ++p.shown;
+          key = show_line(without_line_end(l), false);
+          if (key != 0) return ended_by(key);
+        }
         break;
       }
-      case LineFilter::SHOW: key = page_line(p, std::string(content) + "\n"); break;
     }
-    if (key != 0) return ended_by(key);
   }
   if (got == MessageText::END_OF_FILE || got == MessageText::READ_FAILED)
     put_status_line(s.term, PREMATURE_END);

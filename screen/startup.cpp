@@ -16,6 +16,7 @@
 #include "env/paths.h"
 #include "env/strings.h"
 #include "folder/newmbox.h"
+#include "platform/charset.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "screen/command_loop.h"
@@ -233,6 +234,7 @@ int vekprog_main(Session& s, int argc, char** argv) {
   }
   platform::install_interrupt_handler();
   install_exit_paths();
+  platform::use_locale_charset();  // header words are decoded into the terminal's set
 
   // Names and directories.
   s.names.version = std::string(VERSION_NAME) + " PL" + std::to_string(PATCH_LEVEL);
@@ -252,6 +254,7 @@ int vekprog_main(Session& s, int argc, char** argv) {
   bool interactive_terminal = !s.flags.check_aliases_only && !s.flags.batch_input;
   if (interactive_terminal) {
     init_terminal(s.term);
+    s.term.utf8 = lower_copy(platform::terminal_charset()) == "utf-8";
     raw(s.term, true);
   }
 

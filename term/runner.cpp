@@ -37,8 +37,8 @@ std::vector<std::string> command_words(std::string_view line, std::size_t most) 
   return words;
 }
 
-int run_command(Terminal& t, std::string_view command_line) {
-  clear_screen(t);
+int run_command(Terminal& t, std::string_view command_line, bool clear_first) {
+  if (clear_first) clear_screen(t);
   std::string joined;
   for (const std::string& w : command_words(command_line, MAX_WORDS)) {
     if (!joined.empty()) joined += ' ';

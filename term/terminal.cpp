@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "env/columns.h"
 #include "platform/system.h"
 #include "platform/tty.h"
 
@@ -78,6 +79,19 @@ bool default_take_interrupt() {
   platform::clear_interrupts();
   platform::install_interrupt_handler();
   return true;
+}
+
+// The cursor after a character of `width` columns went out.
+void advance(Terminal& t, int width) {
+  if (t.col + width >= t.columns) {
+    t.col = 0;
+    t.wrap_moved_row = t.row < t.lines;
+    if (t.wrap_moved_row) ++t.row;
+    t.wrap_pending = true;
+    return;
+  }
+  t.col += width;
+  t.wrap_pending = false;
 }
 
 }  // namespace
@@ -274,22 +288,25 @@ void write_char(Terminal& t, int c) {
     default: {
       char ch = (c >= 128 || c < 32 || c == 127) ? '?' : static_cast<char>(c);
       t.out_buffer.push_back(ch);
-      if (t.col + 1 >= t.columns) {
-        t.col = 0;
-        t.wrap_moved_row = t.row < t.lines;
-        if (t.wrap_moved_row) ++t.row;
-        t.wrap_pending = true;
-        return;
-      }
-      ++t.col;
-      break;
+      advance(t, 1);
+      return;
     }
   }
   t.wrap_pending = false;
 }
 
 void write_text(Terminal& t, std::string_view text) {
-  for (char c : text) write_char(t, static_cast<unsigned char>(c));
+  for (std::size_t i = 0; i < text.size();) {
+    int width = 1;
+    std::size_t n = next_display_unit(text.substr(i), t.utf8, &width);
+    if (n == 1) {
+      write_char(t, static_cast<unsigned char>(text[i]));
+    } else {
+      emit(t, text.substr(i, n));
+      if (width > 0) advance(t, width);
+    }
+    i += n;
+  }
   flush(t);
 }
 

@@ -29,6 +29,9 @@ struct Terminal {
   bool raw_mode = false;        // the full-screen interface is running
   bool has_terminal = true;     // false when standard input is not a terminal
   bool monochrome = false;      // the `monochrome` setting: no colour text ever
+  // The terminal shows UTF-8: write_text passes whole printable characters
+  // and counts their columns; otherwise every byte >= 0x80 is written as '?'.
+  bool utf8 = false;
 
   std::string pending_input;  // rest of an ANSI key sequence being handed out
 
@@ -74,7 +77,7 @@ void cursor_down(Terminal& t, int n);
 void cursor_right(Terminal& t, int n);
 void cursor_left(Terminal& t, int n);
 void write_char(Terminal& t, int c);
-void write_text(Terminal& t, std::string_view text);  // write_char each, flush
+void write_text(Terminal& t, std::string_view text);  // write_char each (see utf8), flush
 void write_cr(Terminal& t);
 void write_lf(Terminal& t);
 void put_line(Terminal& t, int row, int column, std::string_view text);

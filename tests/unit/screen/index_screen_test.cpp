@@ -134,6 +134,57 @@ TEST(FormatHeaderLine, Columns) {
   }
 }
 
+// Encoded header words are decoded for the line; on a UTF-8 terminal the
+// fields are cut and padded by columns, so the columns line up as they do
+// for ASCII, and a bar still fills the row.
+TEST(FormatHeaderLine, DecodedWordsCountByColumns) {
+  const std::string cafe_wide = "=?UTF-8?B?5pel5pys6Kqe?= =?UTF-8?Q?caf=C3=A9?=";  // 日本語café
+  struct Case {
+    const char* name;
+    Msg msg;
+    bool utf8, current, bar;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"decoded subject and name",
+       {"=?UTF-8?Q?Ren=C3=A9e_Dupr=C3=A9?=", "me", "=?utf-8?q?Caf=C3=A9_cr=C3=A8me?=", 7},
+       true,
+       false,
+       false,
+       "      1   Dec 5  Ren\u00e9e Dupr\u00e9        (7)    Caf\u00e9 cr\u00e8me  "},
+      {"wide characters take two columns",
+       {"Ann", "me", cafe_wide.c_str(), 7},
+       true,
+       false,
+       false,
+       "      1   Dec 5  Ann                (7)    \u65e5\u672c\u8a9ecaf\u00e9  "},
+      {"bar by columns",
+       {"Ann", "me", "=?UTF-8?Q?=C3=A9t=C3=A9?=", 7},
+       true,
+       true,
+       true,
+       "      1   Dec 5  Ann                (7)    \u00e9t\u00e9" + std::string(34, ' ')},
+      {"latin-1 word on a UTF-8 terminal",
+       {"Ann", "me", "=?ISO-8859-1?Q?na=EFve?=", 7},
+       true,
+       false,
+       false,
+       "      1   Dec 5  Ann                (7)    na\u00efve  "},
+      {"an escape in a word never reaches the terminal",
+       {"Ann", "me", "=?UTF-8?Q?a=1B]0;x=07b?=", 7},
+       true,
+       false,
+       false,
+       "      1   Dec 5  Ann                (7)    a?]0;x?b  "},
+  };
+  for (const auto& c : cases) {
+    Fixture fx({c.msg}, c.bar);
+    fx.s.term.utf8 = c.utf8;
+    std::string got = format_header_line(fx.s, 0, c.current);
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+}
+
 std::vector<Msg> many(int n) {
   return std::vector<Msg>(static_cast<std::size_t>(n), Msg{"Ann", "me", "Hello", 7});
 }

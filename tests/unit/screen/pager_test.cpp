@@ -154,6 +154,60 @@ TEST_F(PagerTest, Utf8CharacterIsOneColumnAndNeverSplit) {
   EXPECT_EQ(row(r + 3), "\xe4\xb8\xad");
 }
 
+// Encoded words are decoded in the title and in the header lines shown; the
+// folder keeps them as they came.
+TEST_F(PagerTest, HeaderWordsDecoded) {
+  open(message("=?UTF-8?Q?Ren=C3=A9e?= <r@x.org>",
+               "=?UTF-8?Q?Caf=C3=A9?= =?UTF-8?B?Y3LDqG1l?=", "body =?UTF-8?Q?stays?=",
+               "Cc: =?ISO-8859-1?Q?J=F6rg?= <j@x.org>,\n =?UTF-8?Q?=E2=82=AC?=\n"),
+       true);
+  EXPECT_EQ(show("q"), 0);
+  EXPECT_TRUE(
+      row(1).starts_with("Message 1/1  From Ren\xc3\xa9"
+                         "e"))
+      << row(1);
+  EXPECT_NE(t.screen.grid.find_row("Subject: Caf\xc3\xa9"
+                                   "cr\xc3\xa8me"),
+            -1);
+  EXPECT_NE(t.screen.grid.find_row("Cc: J\xc3\xb6rg <j@x.org>,"), -1);
+  EXPECT_NE(t.screen.grid.find_row(" \xe2\x82\xac"), -1);
+  EXPECT_NE(t.screen.grid.find_row("body =?UTF-8?Q?stays?="), -1);
+  EXPECT_EQ(s.folder.headers[0]->subject, "=?UTF-8?Q?Caf=C3=A9?= =?UTF-8?B?Y3LDqG1l?=");
+}
+
+// Plain text sent quoted-printable or base64 is shown decoded, in the
+// terminal's character set, with the status line counting decoded lines.
+TEST_F(PagerTest, EncodedPlainTextShownDecoded) {
+  std::string lines;
+  for (int i = 1; i <= 40; ++i) lines += "l=C3=AFne " + std::to_string(i) + "\n";
+  open(message("Ada <ada@x.org>", "qp", "D=C3=A9j=C3=A0 vu, na=C3=AFve=\n fa=C3=A7ade.",
+               "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: "
+               "Quoted-Printable\n") +
+           message("Bob <b@x.org>", "b64", "Q2Fm6SBjcuhtZQo=",
+                   "Content-Type: TEXT/PLAIN;\n charset=\"iso-8859-1\"\nContent-Transfer-Encoding: "
+                   "base64\n") +
+           message("Cy <c@x.org>", "long", lines,
+                   "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: "
+                   "quoted-printable\n"),
+       true);
+  EXPECT_EQ(show("q"), 0);
+  EXPECT_NE(t.screen.grid.find_row("D\xc3\xa9j\xc3\xa0 vu, na\xc3\xafve fa\xc3\xa7"
+                                   "ade."),
+            -1);
+  EXPECT_EQ(t.screen.grid.find_row("=C3"), -1);
+
+  s.folder.current = 2;
+  EXPECT_EQ(show("q"), 0);
+  EXPECT_NE(t.screen.grid.find_row("Caf\xc3\xa9 cr\xc3\xa8me"), -1);
+  EXPECT_EQ(t.screen.grid.find_row("Q2Fm"), -1);
+
+  s.folder.current = 3;
+  EXPECT_EQ(show("  q"), 0);
+  EXPECT_NE(t.screen.grid.find_row("l\xc3\xafne 40"), -1);
+  // The status line counts the decoded lines: 9 of the header, 41 of the body.
+  EXPECT_NE(t.screen.out.find("There are 25 lines left (50%)"), std::string::npos);
+}
+
 TEST_F(PagerTest, MarksLine) {
   open(message("Ada <ada@x.org>", "Marks", "x"));
   s.folder.headers[0]->status |= PRIVATE | URGENT | EXPIRED;

@@ -119,6 +119,47 @@ TEST(WriteChar, FullLineSwallowsTheFollowingNewline) {
   EXPECT_EQ(last.t.col, 0);
 }
 
+// On a UTF-8 terminal whole printable characters pass and count their
+// columns; 8-bit controls (even encoded) and broken bytes stay '?', as
+// every byte >= 0x80 does on another terminal.
+TEST(WriteText, Utf8PassesWholeCharactersOnly) {
+  struct Case {
+    bool utf8;
+    std::string text, want;
+    int end_col;
+  };
+  const Case cases[] = {
+      {true, "caf\xC3\xA9", "caf\xC3\xA9", 14},
+      {false, "caf\xC3\xA9", "caf??", 15},
+      {true, "\xE6\x97\xA5x", "\xE6\x97\xA5x", 13},  // a wide character: two columns
+      {true, "e\xCC\x81", "e\xCC\x81", 11},          // a combining mark: none
+      {true,
+       "\xC2\x9B"
+       "2J",
+       "??2J", 14},  // CSI as UTF-8
+      {true,
+       "\x9B"
+       "2J\xC3",
+       "?2J?", 14},                    // a lone byte, a cut character
+      {true, "\xE9t\xE9", "?t?", 13},  // Latin-1 bytes
+  };
+  for (const auto& c : cases) {
+    Rig r;
+    r.t.utf8 = c.utf8;
+    set_position(r.t, 3, 10);
+    write_text(r.t, c.text);
+    EXPECT_EQ(r.take(), c.want) << c.text;
+    EXPECT_EQ(r.t.col, c.end_col) << c.text;
+  }
+  Rig edge;  // a character into the last column leaves the wrap pending
+  edge.t.utf8 = true;
+  set_position(edge.t, 3, 78);
+  write_text(edge.t, "\xC3\xA9\xC3\xA9");
+  EXPECT_EQ(edge.t.row, 4);
+  EXPECT_EQ(edge.t.col, 0);
+  EXPECT_TRUE(edge.t.wrap_pending);
+}
+
 TEST(ReadChar, ExtendedKeysBecomeAnsiSequences) {
   struct Case {
     int scan;
