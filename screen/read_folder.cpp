@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "alias/expand.h"
 #include "env/errno.h"
 #include "env/strings.h"
 #include "folder/newmbox.h"
