@@ -1,6 +1,7 @@
 #include "platform/fdfile.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +18,12 @@ constexpr int LOCK_RETRY_MS = 10;
 }
 
 int create_exclusive(std::string_view path, int mode) {
-  return ::open(host_path(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+  int fd;
+  do {
+    fd = ::open(host_path(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                 static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 bool file_id(int fd, FileId* id) {
@@ -160,6 +165,19 @@ std::int64_t descriptor_size(int fd) {
 
 int truncate_descriptor(int fd, std::int64_t size) {
   return ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : -1;
+}
+
+int reserve_descriptor(int fd, std::int64_t size) {
+  std::int64_t now = descriptor_size(fd);
+  if (now < 0) return -1;
+  if (size <= now) return 0;
+  int r;
+  do {
+    r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(now),
+                    static_cast<off_t>(size - now));
+  } while (r != 0 && errno == EINTR);
+  if (r == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+  return -1;
 }
 
 int sync_descriptor(int fd) {

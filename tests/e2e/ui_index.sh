@@ -122,7 +122,7 @@ ui_wait "Commands of the message index"
 ui_keys Space
 ui_wait "Press any key to return|Press <space> to continue"
 ui_keys q
-ui_keys q
+ui_keys C-l  # any key ends the list (q would quit)
 ui_wait '^Command:'
 expect_row "redrawn after the key list" 4 "-> N  1   Nov 1  Ada Lovelace       (8)    Message number 1"
 
