@@ -28,8 +28,7 @@ constexpr std::string_view APPEND_FAILED =
 constexpr std::string_view NO_ROOM =
     "No room on the disk for folder %s (%s)! Leaving folder intact.";
 constexpr std::string_view CANT_LOCK = "Can't lock folder %s (%s); leaving folder intact.";
-constexpr int TEMP_TRIES = 100;              // names tried for the temporary file
-constexpr std::size_t COPY_PIECE = 1 << 20;  // bytes per read when copying back
+constexpr int TEMP_TRIES = 100;  // names tried for the temporary file
 
 const char* plural(int n) {
   return n == 1 ? "" : "s";
@@ -45,19 +44,7 @@ std::string reason_text(int e) {
 
 // Copies [0, size) of `from` to `to` at `at`.  0, or -1 with errno set.
 int copy_range(int from, std::int64_t size, int to, std::int64_t at) {
-  std::unique_ptr<char[]> buf(new char[COPY_PIECE]);
-  for (std::int64_t pos = 0; pos < size;) {
-    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size - pos, COPY_PIECE));
-    long got = platform::read_at(from, buf.get(), want, pos);
-    if (got <= 0) {
-      if (got == 0) errno = EIO;
-      return -1;
-    }
-    if (platform::write_all_at(to, buf.get(), static_cast<std::size_t>(got), at + pos) != 0)
-      return -1;
-    pos += got;
-  }
-  return 0;
+  return platform::copy_between(from, 0, to, at, size);
 }
 
 // Appends the temporary file's messages to the rescue file (created 0600,

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "platform/fs.h"
@@ -153,6 +155,41 @@ int write_all_at(int fd, const char* data, std::size_t size, std::int64_t offset
     data += n;
     size -= static_cast<std::size_t>(n);
     if (offset >= 0) offset += n;
+  }
+  return 0;
+}
+
+int copy_between(int from, std::int64_t from_offset, int to, std::int64_t to_offset,
+                 std::int64_t size) {
+  constexpr std::size_t PIECE = 1 << 20;
+  bool kernel = true;
+  std::unique_ptr<char[]> buf;
+  while (size > 0) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size, 1 << 30));
+    if (kernel) {
+      loff_t in = from_offset, out = to_offset;
+      ssize_t n = ::copy_file_range(from, &in, to, &out, want, 0);
+      if (n > 0) {
+        from_offset += n, to_offset += n, size -= n;
+        continue;
+      }
+      if (n == 0) {
+        errno = EIO;
+        return -1;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+      kernel = false;  // another file system or no support: through a buffer
+      buf.reset(new char[PIECE]);
+    }
+    want = std::min(want, PIECE);
+    long got = read_at(from, buf.get(), want, from_offset);
+    if (got <= 0) {
+      if (got == 0) errno = EIO;
+      return -1;
+    }
+    if (write_all_at(to, buf.get(), static_cast<std::size_t>(got), to_offset) != 0) return -1;
+    from_offset += got, to_offset += got, size -= got;
   }
   return 0;
 }

@@ -56,6 +56,12 @@ std::FILE* open_descriptor(int fd, const char* mode);
 [[nodiscard]] int write_all_at(int fd, const char* data, std::size_t size,
                                std::int64_t offset = -1);
 
+// Copies `size` bytes from `from` at `from_offset` to `to` at `to_offset`
+// (inside the kernel where it can).  0, or -1 with errno set (EIO when
+// `from` ends early).
+[[nodiscard]] int copy_between(int from, std::int64_t from_offset, int to, std::int64_t to_offset,
+                               std::int64_t size);
+
 // Current size of the open file, or -1.
 [[nodiscard]] std::int64_t descriptor_size(int fd);
 // Cuts the file to `size` bytes.  Returns 0 or -1.
