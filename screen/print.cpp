@@ -41,12 +41,24 @@ std::string print_command_line(std::string_view command, const std::string& path
   return line.replace(at, 2, file);
 }
 
+// The settings reader expands the setting as a path, which writes '\' for
+// every separator; a shell reads those as escapes.  The command as written
+// serves unless it names $ variables or ~, and then the expansion with its
+// separators put back.
+std::string print_command(const RcPath& p) {
+  if (p.written.find_first_of("$~") == std::string::npos) return p.written;
+  std::string c = p.expanded;
+  for (char& ch : c)
+    if (ch == '\\') ch = '/';
+  return c;
+}
+
 }  // namespace
 
 int print_messages(Session& s) {
   FolderState& f = s.folder;
   Terminal& t = s.term;
-  const std::string& command = s.opts.print.expanded;
+  const std::string command = print_command(s.opts.print);
   if (command.empty()) {
     put_message(t, NO_PRINT_COMMAND);
     return 1;

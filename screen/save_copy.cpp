@@ -183,8 +183,8 @@ bool save_copy(Session& s, bool save, bool from_pager, bool* help_shown) {
   const int row = t.lines - 2;
   for (;;) {
     put_line(t, row, 0, prompt);
-    clear_to_eos(t);
-    int r = edit_line(t, answer, row, static_cast<int>(prompt.size()), true, false);
+    clear_to_eol(t);  // the message line below says why the last answer failed
+    int r = edit_line(t, answer, row, static_cast<int>(prompt.size()), false, false);
     std::string typed = trim_blanks(answer);
     answer = first_answer;
     if (r != FIELD_DONE || typed.empty()) return abandon();
@@ -248,7 +248,7 @@ bool change_folder(Session& s) {
   if (s.opts.userlevel == 0) show_help();
   for (;;) {
     put_line(t, t.lines - 2, 0, CHANGE_PROMPT);
-    clear_to_eos(t);
+    clear_to_eol(t);
     std::string answer;
     int r = edit_line(t, answer, t.lines - 2, static_cast<int>(CHANGE_PROMPT.size()), true, false);
     std::string typed = trim_blanks(answer);
