@@ -40,7 +40,8 @@ for which in middle last; do
   echo "$name-over-cp: $(ratio "$s" "$cp_s")"
 done
 
-# The peer: delete message N/2 (or the last), sync, quit; a private home.
+# The peer: delete message N/2 (or the last), write back, quit; a private
+# home and a time limit.
 if command -v mutt >/dev/null; then
   for which in middle last; do
     n=$((N / 2)); [ "$which" = last ] && n=$N
@@ -48,8 +49,8 @@ if command -v mutt >/dev/null; then
       fresh
       t0=$(now)
       HOME=$WORKDIR/home TERM=xterm timeout 300 script -qec "mutt -n -F /dev/null -f '$WORKDIR/f' \
-        -e 'set quit=yes delete=yes' -e 'push <change-folder-readonly>$WORKDIR/f<enter>' \
-        -e 'push $n<enter><delete-message><sync-mailbox><quit>'" /dev/null >/dev/null 2>&1 || true
+        -e 'set quit=yes delete=yes' -e 'push $n<enter><delete-message><sync-mailbox><quit>'" \
+        /dev/null >/dev/null 2>&1 || true
       t1=$(now)
       awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.4f\n", b - a}'
     done | median)

@@ -175,8 +175,15 @@ int decide_actions(FolderState& f, const LeaveRules& rules, const AskFn& ask) {
 int append_messages(const FolderState& f, const std::vector<int>& positions, std::string_view path,
                     const AppendSetup& setup, bool* appended, std::string* err) {
   platform::MailboxLock lock;
-  if (platform::lock_mailbox(path, platform::LockMode::CREATE, &lock, err, setup.lock_wait_ms) != 0)
-    return 1;
+  if (platform::lock_mailbox(path, platform::LockMode::CREATE, &lock, err, setup.lock_wait_ms) !=
+      0) {
+    // Only a refusal means "cannot be written"; a full disk or a busy lock
+    // is a failure of this attempt.
+    return errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT ||
+                   errno == ENOTDIR || errno == EISDIR
+               ? 1
+               : -1;
+  }
   TargetInfo info;
   if (inspect_target(lock.fd, &info, err) != 0) {
     platform::unlock_mailbox(&lock);

@@ -90,6 +90,7 @@ int leave_folder(Session& s, bool resyncing, bool quitting, bool prompting, bool
   switch (write_back(f, setup, &report, &err)) {
     case WriteBack::NEW_MAIL: put_message(t, NEW_MAIL); return -1;
     case WriteBack::INTACT:
+      while (!err.empty() && err.back() == '\n') err.pop_back();  // one line on the screen
       put_message(t, err);
       if (failed) *failed = true;
       return 0;

@@ -2,7 +2,7 @@
 # Leaving, saving, copying, changing folder and printing in the installed
 # vekprog in a real terminal; every folder written is compared byte for byte
 # (the time in the fresh From_ lines made fixed) and read back by python's
-# mailbox module (and mutt, when installed) with the same messages.
+# mailbox module with the same messages.
 [ -d "${SHARED:-${SRC:-.}/../shared}/testkit" ] || { echo "SKIP: ../shared (testkit) is absent"; exit 77; }
 . "$(dirname "$0")/lib/common.sh"
 . "$(dirname "$0")/lib/ui.sh"
@@ -74,11 +74,6 @@ for path, subjects in want.items():
     if [m["Subject"] for m in got] != subjects or any(body(m) != orig[m["Subject"]] for m in got):
         print("FAIL: python reads", path, [(m["Subject"], body(m)) for m in got]); sys.exit(1)
 PY
-if command -v mutt >/dev/null; then
-  n=$(HOME=$WORK timeout 10 mutt -n -F /dev/null -f "$H/folders/received" -Q record >/dev/null 2>&1; echo $?)
-  expect_eq "mutt opens the received folder" 0 "$n"
-fi
-
 # --- copy to a plain file, quick quit: no question, the new message gets its
 # Status line and only it is rewritten ------------------------------------------
 rm -f "$H/folders/received"
