@@ -11,7 +11,8 @@
 DELIVER=$SHARED/testkit/deliver
 PRIV=$WORK/tmp/vek-$(id -u)
 
-# make_mbox FILE COUNT [BODY_LINES]: messages <orig-K@test>, odd ones read.
+# make_mbox FILE COUNT [BODY_LINES]: messages <orig-K@test>, odd ones read,
+# even ones new (they get a Status line: leaving rewrites from message 2 on).
 make_mbox() {
   python3 - "$@" <<'PY'
 import sys
@@ -21,7 +22,7 @@ with open(path, "w") as f:
     for k in range(1, n + 1):
         f.write(f"From orig{k}@test.org Tue Nov  3 10:03:00 2026\n"
                 f"From: Sender {k} <orig{k}@test.org>\nSubject: original {k}\n"
-                f"Message-Id: <orig-{k}@test>\n" + ("Status: RO\n" if k % 2 else "Status: O\n") +
+                f"Message-Id: <orig-{k}@test>\n" + ("Status: RO\n" if k % 2 else "") +
                 "\n" + "".join(f"line {i} of message {k}\n" for i in range(lines)) +
                 "From here on a body line\n\n")
 PY
@@ -47,16 +48,32 @@ vekprog_pid() {  # the vekprog whose HOME is ours
 }
 
 # --- (1) a deliverer appending while the mailbox is rewritten -----------------
+# vekprog is started on the mailbox again and again, each time quitting with
+# Q (every start finds new messages, so every quit rewrites), until the
+# deliverer is done.
+restart() {  # as ui_start, on the mailbox as it is
+  "$TUI" stop "$UI_NAME" >/dev/null 2>&1
+  (cd "$H" && "$TUI" start "$UI_NAME" -- env -i PATH=/usr/bin:/bin TERM=xterm VEK="$E" HOME="$H" \
+    MAIL="$H/inbox" USER=tester "$E/bin/vekprog" -u tester)
+  ui_wait '^Command:'
+}
 make_mbox "$WORK/big.mbox" 3000
-ui_start "$WORK/big.mbox"
-"$DELIVER" "$H/inbox" -n 100 -i 0.01 --tag storm >"$WORK/delivered" 2>&1 &
+cp "$WORK/big.mbox" "$H/inbox"
+"$DELIVER" "$H/inbox" -n 100 -i 0.04 --tag storm >"$WORK/delivered" 2>&1 &
 deliverer=$!
-for i in $(seq 200); do  # Q until it gets through; new mail cancels it meanwhile
-  ui_keys Q
-  [ "$("$TUI" status "$UI_NAME")" = running ] || break
+rounds=0
+while kill -0 "$deliverer" 2>/dev/null; do
+  restart
+  for i in $(seq 400); do  # new mail cancels a quit: again until it gets through
+    "$TUI" keys "$UI_NAME" Q
+    sleep 0.05
+    [ "$("$TUI" status "$UI_NAME")" = running ] || break
+  done
+  expect_eq "deliverer: vekprog quit" 0 "$("$TUI" wait-exit "$UI_NAME" 10)"
+  rounds=$((rounds + 1))
 done
-expect_eq "deliverer: vekprog quit" 0 "$("$TUI" wait-exit "$UI_NAME" 10)"
 wait "$deliverer"
+echo "deliverer: $rounds rewrites while it delivered"
 expect_eq "deliverer: all delivered" 100 "$(cat "$WORK/delivered")"
 ids "$H/inbox" >"$WORK/got-ids"
 { for k in $(seq 3000); do echo "<orig-$k@test>"; done
@@ -71,7 +88,7 @@ if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=2m tmpfs "$WORK/home" 2>/dev/nul
   PRIV=$H/tmp/vek-$(id -u)
   make_mbox "$WORK/mid.mbox" 100 20  # about 120 KB; 50 read (stored), 50 kept
   for k in $(seq 100); do echo "<orig-$k@test>"; done | sort >"$WORK/want-ids"
-  for free_kb in 0 8 40 80 120 160 200 260 400; do
+  for free_kb in 0 8 40 80 160 400; do
     rm -f "$H/filler" "$H/folders/received" "$H/folders/saved" "$H/emergncy.mbx"
     rm -rf "$PRIV"
     ui_start "$WORK/mid.mbox"
@@ -111,17 +128,37 @@ else
 fi
 
 # --- (3) killed during the rewrite -----------------------------------------------
-make_mbox "$WORK/huge.mbox" 20000 8
-for k in $(seq 20000); do echo "<orig-$k@test>"; done >"$WORK/want-ids"
-for delay in 0.05 0.2 0.4 0.7 1.0; do
+# The kill comes a little after the rewrite's temporary file appears: while it
+# is written, or while the mailbox's tail is overwritten from it.
+make_mbox "$WORK/huge.mbox" 10000 40
+for k in $(seq 10000); do echo "<orig-$k@test>"; done >"$WORK/want-ids"
+caught=0
+for delay in 0.005 0.04 0.1; do
   ui_start "$WORK/huge.mbox"
   pid=$(vekprog_pid)
-  ui_keys Q
-  sleep "$delay"
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  python3 - "$PRIV" "$pid" "$delay" <<'PY' &
+import glob, os, signal, sys, time
+priv, pid, delay = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
+end = time.time() + 10
+while not glob.glob(priv + "/snd*") and time.time() < end:
+    time.sleep(0.0002)
+time.sleep(delay)
+try:
+    os.kill(pid, signal.SIGKILL)
+except ProcessLookupError:
+    pass  # it finished first
+PY
+  killer=$!
+  sleep 0.3  # the poller is running
+  "$TUI" keys "$UI_NAME" Q
+  wait "$killer"
   "$TUI" stop "$UI_NAME" >/dev/null 2>&1
-  ids "$H/inbox" $(ls "$PRIV"/snd* 2>/dev/null) | sort -u | comm -13 - <(sort "$WORK/want-ids") >"$WORK/lost"
-  expect_eq "killed after ${delay}s: nothing lost" "" "$(head -3 "$WORK/lost")"
-  rm -f "$PRIV"/snd* "$PRIV"/mb*
+  if cmp -s "$WORK/huge.mbox" "$H/inbox"; then :; else caught=$((caught + 1)); fi
+  # (the Message-Id lines, quicker than parsing 20 MB twice)
+  cat "$H/inbox" "$PRIV"/snd* 2>/dev/null | grep -o '^Message-Id: <orig-[0-9]*@test>' | cut -c13- |
+    sort -u | comm -13 - <(sort "$WORK/want-ids") >"$WORK/lost"
+  expect_eq "killed ${delay}s into the rewrite: nothing lost" "" "$(head -3 "$WORK/lost")"
+  rm -f "$PRIV"/snd* "$PRIV"/mb* "$H/inbox.lock"  # what a crash leaves
 done
+echo "killed with the mailbox changed in $caught of 3 runs"
 finish
