@@ -53,6 +53,10 @@ constexpr std::string_view NO_MAIL_TO_CHECK = "No mail to check.";
 constexpr std::string_view PRESS_ANY_KEY = "Press any key to return.";
 constexpr std::string_view PLEASE_PRESS_ANY_KEY = "Please Press any key to return.";
 
+constexpr std::string_view CHANGE_NAME = "Change folder";
+constexpr std::string_view PRINT_NAME = "Print Mail";
+constexpr std::string_view NO_MAIL_TO_PRINT = "No mail to print!";
+
 constexpr int CTRL_L = 12;
 constexpr int CTRL_Q = 17;
 constexpr int POLL_SLACK = 10;  // seconds a typed key keeps a poll away
@@ -285,50 +289,6 @@ void clear_bottom(Session& s) {
 
 void dispatch(Session& s, int key, Redraw& r);
 
-// --- leaving, saving, printing ---------------------------------------------
-
-void save_command(Session& s, bool save, Redraw& r) {
-  const char* word = save ? "Save" : "Copy";
-  if (s.folder.message_count == 0)
-    return message(s, format_text("No mail to %s!", save ? "save" : "copy"));
-  show_command_name(s, format_text("%s to folder", word));
-  put_line(s.term, s.term.lines - 3, s.term.columns - 40, "(Use '?' to list your folders)");
-  bool help_shown = false;
-  bool saved = save_copy(s, save, false, &help_shown);
-  if (saved && save && s.opts.resolve) {
-    std::int32_t next = positions::next_message(s.folder, s.folder.current - 1, true);
-    if (next >= 0) go_to(s, next);
-  }
-  r.full = r.full || help_shown;
-  r.bottom = true;
-}
-
-void quit_command(Session& s, bool prompting, Redraw& r) {
-  FolderState& f = s.folder;
-  show_command_name(s, prompting ? "Quit" : "Quick quit");
-  std::int64_t size = platform::file_size(f.folder_path);
-  if (size < 0 && f.folder_type == SPOOL_FOLDER && !platform::file_exists(f.folder_path)) size = 0;
-  if (f.folder_type != NO_FOLDER && size != f.mailbox_size) {
-    if (f.folder_type == SPOOL_FOLDER) release_mailbox_lock(s);
-    r.bottom = true;
-    return message(
-        s, prompting ? "New Mail!  Quit cancelled..." : "New Mail!  Quick Quit cancelled...");
-  }
-  bool failed = false;
-  if (leave_folder(s, false, true, prompting, &failed) != -1 && !failed) leave(s);
-  r.bottom = true;
-}
-
-void resync_command(Session& s, Redraw& r) {
-  show_command_name(s, "Resynchronize folder");
-  bool failed = false;
-  if (leave_folder(s, true, false, true, &failed) == 1) {
-    std::string path = s.folder.folder_path;
-    (void)newmbox(s, path, false);
-  }
-  r.full = true;
-}
-
 void after_command(Session& s, const Redraw& r) {
   FolderState& f = s.folder;
   keep_current_valid(f);
@@ -367,19 +327,28 @@ void dispatch(Session& s, int key, Redraw& r) {
       r.full = true;
       break;
     case 's':
-    case '>': save_command(s, true, r); break;
-    case 'C': save_command(s, false, r); break;
+    case '>':
+    case 'C':
+      r.full = save_command(s, key != 'C');
+      r.bottom = true;
+      break;
     case 'c':
-      show_command_name(s, "Change folder");
+      show_command_name(s, CHANGE_NAME);
       (void)change_folder(s);
       r.full = true;
       break;
-    case '$': resync_command(s, r); break;
-    case 'q': quit_command(s, true, r); break;
-    case 'Q': quit_command(s, false, r); break;
+    case '$':
+      resynchronize(s);
+      r.full = true;
+      break;
+    case 'q':
+    case 'Q':
+      quit_folder(s, key == 'q');
+      r.bottom = true;
+      break;
     case 'p':
-      if (f.message_count == 0) return message(s, "No mail to print!");
-      show_command_name(s, "Print Mail");
+      if (f.message_count == 0) return message(s, NO_MAIL_TO_PRINT);
+      show_command_name(s, PRINT_NAME);
       if (print_messages(s)) r.full = true;
       break;
     case '<': message(s, CALENDAR_OFF); break;

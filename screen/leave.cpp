@@ -7,8 +7,12 @@
 #include "env/strings.h"
 #include "folder/leave.h"
 #include "folder/sort.h"
+#include "platform/fs.h"
 #include "platform/system.h"
+#include "screen/command_loop.h"
 #include "screen/exitprog.h"
+#include "screen/open_folder.h"
+#include "screen/read_folder.h"
 #include "term/prompts.h"
 
 namespace vek {
@@ -22,6 +26,11 @@ constexpr std::string_view COULDNT_MODIFY = "Couldn't modify folder! (%s) Saved 
 constexpr std::string_view SYSTEM_TROUBLE =
     "Can't copy mailbox, system trouble!!! Kept messages are in %s.";
 constexpr std::string_view TEMP_PREFIX = "snd";
+constexpr std::string_view QUIT_NAME = "Quit";
+constexpr std::string_view QUICK_QUIT_NAME = "Quick quit";
+constexpr std::string_view QUIT_CANCELLED = "New Mail!  Quit cancelled...";
+constexpr std::string_view QUICK_QUIT_CANCELLED = "New Mail!  Quick Quit cancelled...";
+constexpr std::string_view RESYNC_NAME = "Resynchronize folder";
 constexpr std::string_view RESCUE_FILE = "emergncy.mbx";
 
 }  // namespace
@@ -108,6 +117,28 @@ int leave_folder(Session& s, bool resyncing, bool quitting, bool prompting, bool
       emergency_exit(s);
   }
   return 0;
+}
+
+void quit_folder(Session& s, bool prompting) {
+  FolderState& f = s.folder;
+  show_command_name(s, prompting ? QUIT_NAME : QUICK_QUIT_NAME);
+  std::int64_t size = platform::file_size(f.folder_path);
+  if (size < 0 && f.folder_type == SPOOL_FOLDER && !platform::file_exists(f.folder_path)) size = 0;
+  if (f.folder_type != NO_FOLDER && size != f.mailbox_size) {
+    if (f.folder_type == SPOOL_FOLDER) release_mailbox_lock(s);
+    put_message(s.term, prompting ? QUIT_CANCELLED : QUICK_QUIT_CANCELLED);
+    return;
+  }
+  bool failed = false;
+  if (leave_folder(s, false, true, prompting, &failed) != -1 && !failed) leave(s);
+}
+
+void resynchronize(Session& s) {
+  show_command_name(s, RESYNC_NAME);
+  if (leave_folder(s, true, false, true) == 1) {
+    std::string path = s.folder.folder_path;
+    (void)newmbox(s, path, false);
+  }
 }
 
 }  // namespace vek

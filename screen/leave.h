@@ -14,4 +14,12 @@ namespace vek {
 // message line says why, and the caller should not go on as if it was left.
 int leave_folder(Session& s, bool resyncing, bool quitting, bool prompting, bool* failed = nullptr);
 
+// The q (prompting) and Q commands: leave the folder and end; stays (with
+// the reason on the message line) when new mail came or leaving was
+// cancelled or failed.
+void quit_folder(Session& s, bool prompting);
+
+// The $ command: write the folder back and read it again.
+void resynchronize(Session& s);
+
 }  // namespace vek

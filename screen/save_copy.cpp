@@ -13,15 +13,21 @@
 #include "folder/leave.h"
 #include "folder/newmbox.h"
 #include "platform/fs.h"
+#include "screen/command_loop.h"
 #include "screen/index_screen.h"
 #include "screen/leave.h"
 #include "screen/open_folder.h"
+#include "screen/positions.h"
 #include "term/colours.h"
 #include "term/prompts.h"
 
 namespace vek {
 namespace {
 
+constexpr const char* NO_MAIL_TO = "No mail to %s!";
+constexpr const char* TO_FOLDER = "%s to folder";
+constexpr std::string_view LIST_HINT = "(Use '?' to list your folders)";
+constexpr int LIST_HINT_FROM_RIGHT = 40;  // the hint starts this far from the right edge
 constexpr std::string_view SAVE_PROMPT = "%s message%s to: ";
 constexpr std::string_view SAME_FOLDER = "Can't %s to same folder!";
 constexpr std::string_view CANNOT = "Cannot %s message to folder %s!";
@@ -233,6 +239,26 @@ bool save_copy(Session& s, bool save, bool from_pager, bool* help_shown) {
     (void)tagged_current;
     return true;
   }
+}
+
+bool save_command(Session& s, bool save) {
+  FolderState& f = s.folder;
+  if (f.message_count == 0) {
+    put_message(s.term, format_text(NO_MAIL_TO, save ? "save" : "copy"));
+    return false;
+  }
+  show_command_name(s, format_text(TO_FOLDER, save ? "Save" : "Copy"));
+  put_line(s.term, s.term.lines - 3, s.term.columns - LIST_HINT_FROM_RIGHT, LIST_HINT);
+  bool help_shown = false;
+  bool saved = save_copy(s, save, false, &help_shown);
+  if (saved && save && s.opts.resolve) {
+    std::int32_t next = positions::next_message(f, f.current - 1, true);
+    if (next >= 0) {
+      f.current = next + 1;
+      compute_page(s, f.current);
+    }
+  }
+  return help_shown;
 }
 
 bool change_folder(Session& s) {

@@ -14,6 +14,11 @@ namespace vek {
 // *help_shown when a help screen covered the screen (the caller redraws).
 bool save_copy(Session& s, bool save, bool from_pager, bool* help_shown);
 
+// The s, > and C commands: the command's name and hint, then save_copy;
+// after a save with `resolve` the next undeleted message becomes current.
+// True when the caller must redraw the whole screen.
+bool save_command(Session& s, bool save);
+
 // The change-folder command; true when the screen must be redrawn.
 bool change_folder(Session& s);
 
