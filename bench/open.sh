@@ -26,10 +26,13 @@ time_of() {
   awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.4f\n", b - a}'
 }
 
-# A peer mail reader opening FILE and quitting at once, in a pseudo-terminal.
+# A peer mail reader opening FILE and quitting at once, in a pseudo-terminal,
+# with a home of its own and a time limit.
+mkdir -p "$DATA/peer-home"
 peer_open() {
   local prog=$1 file=$2
-  TERM=xterm script -qec "$prog -n -F /dev/null -R -f '$file' -e 'push <quit>'" /dev/null
+  HOME=$DATA/peer-home TERM=xterm timeout 120 script -qec \
+    "$prog -n -F /dev/null -R -f '$file' -e 'set quit=yes' -e 'push <quit>'" /dev/null
 }
 
 for n in 1000 10000 30000; do

@@ -60,20 +60,39 @@ expect_eq "no temporary files left" "" "$(ls "$WORK/tmp/vek-$(id -u)/")"
 # Read back by other mail software: same count, same bodies.
 # python's mailbox reads each written folder with the same messages and
 # bodies (line ends made LF; the "From " body line quoted, which python takes
-# for a separator in the original).
-python3 - "$IN" "$H/folders/saved" "$H/folders/received" "$H/inbox" <<'PY' || bad "python mailbox"
+# for a separator in the original).  mutt, when installed, reads them too:
+# it copies every message it finds to a folder of its own, which python
+# then reads the same way.
+check_read() {  # NAME SAVED RECEIVED INBOX
+  if python3 - "$2" "$3" "$4" <<'PY'; then ok; else bad "$1"; fi
 import mailbox, sys
 def body(m):
-    b = m.get_payload(decode=False).encode().replace(b"\r\n", b"\n").rstrip(b"\n")
-    return b
+    return m.get_payload(decode=False).encode().replace(b"\r\n", b"\n").rstrip(b"\n")
 orig = {"read one": b"first body\n>From the body, quoted in folders", "unread one": b"second body",
         "new one": b"no final line end"}
-want = {sys.argv[2]: ["new one"], sys.argv[3]: ["read one"], sys.argv[4]: ["unread one"]}
+want = {sys.argv[1]: ["new one"], sys.argv[2]: ["read one"], sys.argv[3]: ["unread one"]}
 for path, subjects in want.items():
     got = list(mailbox.mbox(path))
     if [m["Subject"] for m in got] != subjects or any(body(m) != orig[m["Subject"]] for m in got):
-        print("FAIL: python reads", path, [(m["Subject"], body(m)) for m in got]); sys.exit(1)
+        print("FAIL: read back", path, [(m["Subject"], body(m)) for m in got]); sys.exit(1)
 PY
+}
+check_read "python reads the folders" "$H/folders/saved" "$H/folders/received" "$H/inbox"
+if command -v mutt >/dev/null; then
+  mkdir -p "$WORK/mutt-home"
+  for f in saved received inbox; do
+    src=$H/folders/$f
+    [ "$f" = inbox ] && src=$H/inbox
+    HOME=$WORK/mutt-home TERM=xterm timeout 20 script -qec "mutt -n -F /dev/null -f '$src' \
+      -e 'set confirmappend=no confirmcreate=no quit=yes mbox_type=mbox auto_tag=yes' \
+      -e 'push \"<tag-pattern>~A<enter><copy-message>$WORK/mutt-$f<enter><quit>\"'" /dev/null \
+      >/dev/null 2>&1
+  done
+  check_read "mutt reads the folders" "$WORK/mutt-saved" "$WORK/mutt-received" "$WORK/mutt-inbox"
+else
+  echo "mutt is not installed: python alone reads the folders back"
+fi
+
 # --- copy to a plain file, quick quit: no question, the new message gets its
 # Status line and only it is rewritten ------------------------------------------
 rm -f "$H/folders/received"
