@@ -103,8 +103,8 @@ struct FolderState {
   // offsets (false after a control-Z cut a read short): a rewrite may then
   // leave the mailbox's unchanged head where it is.
   bool copy_exact = false;
-  platform::FileId copy_id;          // the temporary copy as created: reopened only if still it
-  std::int32_t message_count = 0;    // entries of the index in use
+  platform::FileId copy_id;        // the temporary copy as created: reopened only if still it
+  std::int32_t message_count = 0;  // entries of the index in use
   // The index in display order; slots past message_count keep records for reuse.
   std::vector<std::unique_ptr<MessageHeader>> headers;
   std::int32_t current = 0;            // current message, from 1; 0 when empty
