@@ -64,8 +64,8 @@ constexpr int READ_FORMAT_ERROR = -1;
 // Scans `in` from `start` (its current position must be `start`).  With
 // `adding` the index keeps its first f.message_count entries and grows;
 // otherwise it is rebuilt.  When `copy` is given every byte read is also
-// written to it from position `copy_start`, and offsets are copy positions.  Sets f.message_count;
-// does not sort.
+// written to it from position `copy_start`, and offsets are copy positions.
+// Sets f.message_count; does not sort.
 int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, std::FILE* copy,
                 std::int64_t copy_start, const ReaderSetup& setup, ScanResult* result);
 
