@@ -35,7 +35,7 @@ PEER_LIMIT=${BENCH_PEER_LIMIT:-120}
 peer_open() {
   local prog=$1 file=$2
   HOME=$PEER_HOME TERM=xterm timeout -k 5 "$PEER_LIMIT" \
-    script -qec "$prog -n -F /dev/null -R -f '$file' -e 'push <quit>'" /dev/null </dev/null
+    script -qec "$prog -n -F /dev/null -R -f '$file' -e 'set quit=yes' -e 'push <quit>'" /dev/null </dev/null
 }
 
 for n in 1000 10000 30000; do

@@ -13,6 +13,10 @@
 //                                  whole-folder search for WORD from the
 //                                  first message and prints "seconds found"
 //                                  (found is the message number, 0 for none)
+//   open_folder rewrite FILE middle|last TMPDIR
+//                                  opens FILE, deletes the middle or the last
+//                                  message and quits with the rewrite (fsync
+//                                  included); prints "seconds messages 1"
 #include "screen/open_folder.h"
 
 #include <chrono>
@@ -27,6 +31,7 @@
 #include "folder/selection.h"
 #include "platform/fdfile.h"
 #include "platform/fs.h"
+#include "screen/leave.h"
 #include "screen/session.h"
 
 namespace {
@@ -225,6 +230,31 @@ int search(const char* path, const char* word) {
   return 0;
 }
 
+// Opens FILE as an ordinary folder, deletes the message in the middle (by
+// file order) or the last one, and quits with the rewrite, as Q does.
+int rewrite(const char* path, bool last, const char* tmpdir) {
+  static vek::Session s;
+  init_terminal(s.term);
+  s.term.has_terminal = false;
+  s.term.out = [](std::string_view) {};
+  s.names.user = "bench";
+  s.names.tmpdir = std::string(tmpdir) + "/";
+  s.names.private_dir = tmpdir;
+  s.names.home = tmpdir;
+  auto start = std::chrono::steady_clock::now();
+  (void)vek::newmbox(s, path, false);
+  vek::FolderState& f = s.folder;
+  int want = last ? f.message_count : f.message_count / 2;
+  for (int i = 0; i < f.message_count; ++i)
+    if (f.headers[i]->file_order == want) f.headers[i]->status |= vek::DELETED;
+  s.opts.alwaysdelete = 1;
+  bool failed = false;
+  int r = vek::leave_folder(s, false, true, false, &failed);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.4f %d %d\n", seconds, static_cast<int>(f.message_count), r);
+  return r == 1 && !failed ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,8 +263,10 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "open") == 0 && std::strcmp(argv[3], "incoming") == 0)
     return open(argv[2], argv[4]);
   if (argc == 4 && std::strcmp(argv[1], "search") == 0) return search(argv[2], argv[3]);
+  if (argc == 5 && std::strcmp(argv[1], "rewrite") == 0)
+    return rewrite(argv[2], std::strcmp(argv[3], "last") == 0, argv[4]);
   std::fprintf(stderr,
                "usage: open_folder gen COUNT FILE | open FILE [incoming TMPDIR] | search FILE "
-               "WORD\n");
+               "WORD | rewrite FILE middle|last TMPDIR\n");
   return 2;
 }

@@ -98,8 +98,13 @@ struct FolderState {
   int folder_type = NO_FOLDER;       // NO_FOLDER, ORDINARY_FOLDER or SPOOL_FOLDER
   std::FILE* folder_file = nullptr;  // read for message text: the folder or its copy
   std::int64_t mailbox_size = 0;     // bytes of the folder file when last read to its end
-  platform::FileId copy_id;          // the temporary copy as created: reopened only if still it
-  std::int32_t message_count = 0;    // entries of the index in use
+  std::int64_t text_end = 0;         // end of the message text in folder_file (the copy's size)
+  // The incoming mailbox's copy holds the mailbox's bytes at the same
+  // offsets (false after a control-Z cut a read short): a rewrite may then
+  // leave the mailbox's unchanged head where it is.
+  bool copy_exact = false;
+  platform::FileId copy_id;        // the temporary copy as created: reopened only if still it
+  std::int32_t message_count = 0;  // entries of the index in use
   // The index in display order; slots past message_count keep records for reuse.
   std::vector<std::unique_ptr<MessageHeader>> headers;
   std::int32_t current = 0;            // current message, from 1; 0 when empty

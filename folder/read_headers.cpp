@@ -30,7 +30,8 @@ constexpr std::size_t TO_ADDRESS_MAX = 249;
 // The separator reading of one line piece, one at a time from a buffer.
 class PieceReader {
  public:
-  PieceReader(std::FILE* f, std::int64_t start) : f_(f), buf_(new char[READ_BUFFER]), pos_(start) {}
+  PieceReader(std::FILE* f, std::int64_t start, std::FILE* copy)
+      : f_(f), copy_(copy), buf_(new char[READ_BUFFER]), pos_(start) {}
 
   // Next piece (content without its line end) and its offset; false at the
   // end of the file or at a piece holding a control-Z.
@@ -62,6 +63,18 @@ class PieceReader {
   std::int64_t position() const { return pos_; }
   bool stopped_by_z() const { return stopped_by_z_; }
 
+  // Writes the bytes handed out since the last call to the copy: the copy
+  // is made in the same pass, a buffer at a time, byte for byte.  0, or the
+  // error number of a failed write.
+  int copy_consumed() {
+    if (!copy_ || copied_ >= begin_) return 0;
+    std::size_t n = begin_ - copied_;
+    if (std::fwrite(buf_.get() + copied_, 1, n, copy_) != n) return errno ? errno : EIO;
+    copied_ = begin_;
+    return 0;
+  }
+  int copy_error() const { return copy_error_; }
+
  private:
   static constexpr std::size_t NONE = SIZE_MAX;
 
@@ -81,6 +94,8 @@ class PieceReader {
   // more could be had.
   bool fill() {
     if (eof_) return false;
+    if (copy_ && !copy_error_) copy_error_ = copy_consumed();
+    copied_ = 0;
     if (begin_ > 0) {
       std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
       end_ -= begin_;
@@ -99,6 +114,9 @@ class PieceReader {
   }
 
   std::FILE* f_;
+  std::FILE* copy_;         // the copy being written, or null
+  std::size_t copied_ = 0;  // bytes of the buffer already in the copy
+  int copy_error_ = 0;
   std::unique_ptr<char[]> buf_;  // READ_BUFFER bytes, not cleared: only read data is used
   std::size_t begin_ = 0, end_ = 0;
   std::size_t z_ = SIZE_MAX;  // index of a control-Z ending the file, when buffered
@@ -337,7 +355,7 @@ void add_recipients(std::string_view value, const ReaderSetup& setup, MessageHea
 int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, std::FILE* copy,
                 std::int64_t copy_start, const ReaderSetup& setup, ScanResult* result) {
   *result = ScanResult{};
-  PieceReader reader(in, start);
+  PieceReader reader(in, start, copy);
   std::int32_t count = adding ? f.message_count : 0;
   MessageHeader* cur = nullptr;  // the message being read
   std::int32_t lines = 0;        // lines of `cur` so far (its separator not counted)
@@ -348,7 +366,7 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
   }
   bool seen_text = count > 0;  // a non-blank line has been seen
   bool in_headers = false, subject_seen = false, in_to = false, ctla_open = false;
-  std::int64_t copy_pos = copy_start;
+  const std::int64_t copy_shift = copy_start - start;  // copy offset minus input offset
   std::string_view c;
   std::int64_t offset;
   bool ends_line = true;
@@ -363,21 +381,7 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
   };
 
   for (; reader.next(&c, &offset, &ends_line); line_start = ends_line) {
-    if (copy) {
-      // The copy keeps each line whole: only the piece that ends a line gets
-      // the line end, so rewriting the mailbox from it changes no message.
-      offset = copy_pos;
-      if (std::fwrite(c.data(), 1, c.size(), copy) != c.size() ||
-          (ends_line && std::fwrite("\r\n", 1, 2, copy) != 2)) {
-        result->copy_failed = true;
-        result->copy_errno = errno;
-        result->failed_line = std::string(c);
-        result->failed_position = copy_pos;
-        f.message_count = count;
-        return count;
-      }
-      copy_pos += static_cast<std::int64_t>(c.size()) + (ends_line ? 2 : 0);
-    }
+    if (copy) offset += copy_shift;
     ++lines;
     // The later pieces of a long line count as lines but are never a
     // separator or a header: a long header or body line stays what it is.
@@ -459,6 +463,16 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
   if (cur) {
     ++lines;  // its own separator, which no following message counted
     end_message();
+  }
+  if (copy) {
+    int e = reader.copy_error();
+    if (!e) e = reader.copy_consumed();
+    if (!e && std::fflush(copy) != 0) e = errno ? errno : EIO;
+    if (e) {
+      result->copy_failed = true;
+      result->copy_errno = e;
+      result->failed_position = copy_start;
+    }
   }
   result->end_offset = reader.position();
   result->stopped_at_eof = !reader.stopped_by_z();

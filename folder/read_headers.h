@@ -14,8 +14,9 @@
 //
 // The scan reads the folder once, from start to end (or from the old end when
 // new mail is added); only the index fields stay in memory.  When reading the
-// incoming mailbox it also writes the temporary copy (CR LF line ends) whose
-// positions the index then holds.
+// incoming mailbox it also writes the temporary copy, byte for byte in the
+// same pass, whose positions the index then holds (the same as the
+// mailbox's when both start at the same offset).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -62,9 +63,9 @@ constexpr int READ_FORMAT_ERROR = -1;
 
 // Scans `in` from `start` (its current position must be `start`).  With
 // `adding` the index keeps its first f.message_count entries and grows;
-// otherwise it is rebuilt.  When `copy` is given every line is also written
-// to it (CR LF ends) from position `copy_start`, and offsets are copy
-// positions.  Sets f.message_count; does not sort.
+// otherwise it is rebuilt.  When `copy` is given every byte read is also
+// written to it from position `copy_start`, and offsets are copy positions.
+// Sets f.message_count; does not sort.
 int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, std::FILE* copy,
                 std::int64_t copy_start, const ReaderSetup& setup, ScanResult* result);
 

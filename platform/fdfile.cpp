@@ -1,12 +1,15 @@
 #include "platform/fdfile.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "platform/fs.h"
@@ -17,8 +20,12 @@ constexpr int LOCK_RETRY_MS = 10;
 }
 
 int create_exclusive(std::string_view path, int mode) {
-  return ::open(host_path(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+  int fd;
+  do {
+    fd = ::open(host_path(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                 static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 bool file_id(int fd, FileId* id) {
@@ -152,6 +159,41 @@ int write_all_at(int fd, const char* data, std::size_t size, std::int64_t offset
   return 0;
 }
 
+int copy_between(int from, std::int64_t from_offset, int to, std::int64_t to_offset,
+                 std::int64_t size) {
+  constexpr std::size_t PIECE = 1 << 20;
+  bool kernel = true;
+  std::unique_ptr<char[]> buf;
+  while (size > 0) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size, 1 << 30));
+    if (kernel) {
+      loff_t in = from_offset, out = to_offset;
+      ssize_t n = ::copy_file_range(from, &in, to, &out, want, 0);
+      if (n > 0) {
+        from_offset += n, to_offset += n, size -= n;
+        continue;
+      }
+      if (n == 0) {
+        errno = EIO;
+        return -1;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+      kernel = false;  // another file system or no support: through a buffer
+      buf.reset(new char[PIECE]);
+    }
+    want = std::min(want, PIECE);
+    long got = read_at(from, buf.get(), want, from_offset);
+    if (got <= 0) {
+      if (got == 0) errno = EIO;
+      return -1;
+    }
+    if (write_all_at(to, buf.get(), static_cast<std::size_t>(got), to_offset) != 0) return -1;
+    from_offset += got, to_offset += got, size -= got;
+  }
+  return 0;
+}
+
 std::int64_t descriptor_size(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return -1;
@@ -160,6 +202,19 @@ std::int64_t descriptor_size(int fd) {
 
 int truncate_descriptor(int fd, std::int64_t size) {
   return ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : -1;
+}
+
+int reserve_descriptor(int fd, std::int64_t size) {
+  std::int64_t now = descriptor_size(fd);
+  if (now < 0) return -1;
+  if (size <= now) return 0;
+  int r;
+  do {
+    r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(now),
+                    static_cast<off_t>(size - now));
+  } while (r != 0 && errno == EINTR);
+  if (r == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+  return -1;
 }
 
 int sync_descriptor(int fd) {

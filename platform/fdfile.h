@@ -11,9 +11,9 @@
 
 namespace platform {
 
-// Creates `path` for writing; fails (errno EEXIST) when it already exists, so
-// two writers can never share or overwrite one file.  Returns the descriptor
-// or -1.
+// Creates `path` for reading and writing; fails (errno EEXIST) when it
+// already exists or is a link, so two writers can never share or overwrite
+// one file.  Returns the descriptor or -1.
 [[nodiscard]] int create_exclusive(std::string_view path, int mode = 0644);
 
 // Which file an open descriptor is (device and inode), so a later open by
@@ -60,10 +60,21 @@ std::FILE* open_descriptor(int fd, const char* mode);
 // stream's own position alone); -1 for a null stream.
 [[nodiscard]] int stream_descriptor(std::FILE* f);
 
+// Copies `size` bytes from `from` at `from_offset` to `to` at `to_offset`
+// (inside the kernel where it can).  0, or -1 with errno set (EIO when
+// `from` ends early).
+[[nodiscard]] int copy_between(int from, std::int64_t from_offset, int to, std::int64_t to_offset,
+                               std::int64_t size);
+
 // Current size of the open file, or -1.
 [[nodiscard]] std::int64_t descriptor_size(int fd);
 // Cuts the file to `size` bytes.  Returns 0 or -1.
 [[nodiscard]] int truncate_descriptor(int fd, std::int64_t size);
+// Makes sure the file system holds room for bytes up to `size` without
+// changing the file's length, so that later writes below `size` cannot fail
+// for want of space.  0, or -1 with errno set (ENOSPC when the disk is full);
+// a file system that cannot reserve space answers 0 and is written as is.
+[[nodiscard]] int reserve_descriptor(int fd, std::int64_t size);
 // Forces written data to the disk.  Returns 0 or -1.
 [[nodiscard]] int sync_descriptor(int fd);
 // Sets the permission bits exactly (the umask does not apply).  0 or -1.

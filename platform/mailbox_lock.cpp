@@ -86,6 +86,7 @@ int lock_mailbox(std::string_view path, LockMode mode, MailboxLock* lock, std::s
       int e = errno;
       ::close(fd);
       if (err) *err = "can't create " + dot + ": " + std::strerror(e);
+      errno = e;  // callers tell a refusal from a full disk by it
       return -1;
     }
     if (d == 1) {

@@ -25,7 +25,7 @@ enum class LockMode {
 constexpr int MAILBOX_LOCK_WAIT_MS = 10000;
 
 // Takes both locks on `path` (package form).  Returns 0, or -1 with a
-// one-line reason in *err; then nothing is held.  A missing mailbox in READ
+// one-line reason in *err and errno set; then nothing is held.  A missing mailbox in READ
 // or WRITE mode is an error (errno ENOENT).  The descriptor stays open in
 // lock->fd for the caller's reads and writes while the locks are held.
 [[nodiscard]] int lock_mailbox(std::string_view path, LockMode mode, MailboxLock* lock,

@@ -19,12 +19,15 @@
 #include "screen/exitprog.h"
 #include "screen/help.h"
 #include "screen/index_screen.h"
+#include "screen/leave.h"
 #include "screen/open_folder.h"
 #include "screen/options_editor.h"
 #include "screen/pager.h"
 #include "screen/positions.h"
+#include "screen/print.h"
 #include "screen/read_folder.h"
 #include "screen/selection.h"
+#include "screen/save_copy.h"
 #include "screen/shell.h"
 #include "screen/sort_index.h"
 #include "term/colours.h"
@@ -61,6 +64,10 @@ constexpr std::string_view PLEASE_PRESS_ANY_KEY = "Please Press any key to retur
 constexpr int CTRL_D = 4;
 constexpr int CTRL_T = 20;
 constexpr int CTRL_U = 21;
+constexpr std::string_view CHANGE_NAME = "Change folder";
+constexpr std::string_view PRINT_NAME = "Print Mail";
+constexpr std::string_view NO_MAIL_TO_PRINT = "No mail to print!";
+
 constexpr int CTRL_L = 12;
 constexpr int CTRL_Q = 17;
 constexpr int POLL_SLACK = 10;  // seconds a typed key keeps a poll away
@@ -416,6 +423,31 @@ void dispatch(Session& s, int key, Redraw& r) {
         r.full = true;
       else
         r.bottom = true;
+      break;
+    case 's':
+    case '>':
+    case 'C':
+      r.full = save_command(s, key != 'C');
+      r.bottom = true;
+      break;
+    case 'c':
+      show_command_name(s, CHANGE_NAME);
+      (void)change_folder(s);
+      r.full = true;
+      break;
+    case '$':
+      resynchronize(s);
+      r.full = true;
+      break;
+    case 'q':
+    case 'Q':
+      quit_folder(s, key == 'q');
+      r.bottom = true;
+      break;
+    case 'p':
+      if (f.message_count == 0) return message(s, NO_MAIL_TO_PRINT);
+      show_command_name(s, PRINT_NAME);
+      if (print_messages(s)) r.full = true;
       break;
     case '<': message(s, CALENDAR_OFF); break;
     case '|': message(s, NO_PIPE); break;

@@ -204,6 +204,8 @@ int read_headers(Session& s, bool adding) {
   }
 
   if (incoming) {
+    f.text_end = copy_start + (r.end_offset - start);
+    f.copy_exact = (adding ? f.copy_exact : true) && copy_start == start && r.stopped_at_eof;
     release_mailbox_lock(s);
     // After a control-Z the rest is not mail; remember the whole size so
     // the size check does not take it for new mail again and again.
@@ -227,6 +229,7 @@ int read_headers(Session& s, bool adding) {
   } else {
     std::int64_t size = open_file_size(f.folder_file);
     f.mailbox_size = size >= 0 ? size : r.end_offset;
+    f.text_end = r.end_offset;
   }
   if (r.forwarded) set_notice(t, format_text(FORWARD_NOTICE.data(), r.forwarded_to.c_str()));
 

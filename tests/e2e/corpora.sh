@@ -30,11 +30,10 @@ for f in mailbox-perl_mbox-win-crlf.mbox:45 ponymail_maven-dev-2017-11-mboxvm.mb
   ui_exit
 done
 
-# The incoming mailbox: its temporary copy has CR LF line ends.
+# The incoming mailbox: its temporary copy is the mailbox byte for byte.
 ui_start "$MB/mailutils_teaparty.mbox"
 expect_row "incoming title" 1 "$(centred "Mailbox is '~/inbox' with 95 messages $V")"
-sed 's/$/\r/' "$H/inbox" >"$WORK/want-copy"
-expect_file "copy has CR LF ends" "$WORK/want-copy" "$WORK/tmp/vek-$(id -u)/mbtester"
+expect_file "copy is the mailbox byte for byte" "$H/inbox" "$WORK/tmp/vek-$(id -u)/mbtester"
 ui_exit
 expect_file "mailbox untouched by the quick quit" "$MB/mailutils_teaparty.mbox" "$H/inbox"
 finish

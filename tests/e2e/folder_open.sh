@@ -12,8 +12,7 @@ COPY=$WORK/tmp/vek-$(id -u)/mbtester   # in the user's own directory; "inbox" na
 ui_start "$FIX/many.mbox"
 expect_row "title" 1 "$(centred "Mailbox is '~/inbox' with 20 messages $V")"
 if [ -f "$COPY" ]; then ok; else bad "temporary copy made"; fi
-sed 's/$/\r/' "$H/inbox" >"$WORK/want-copy"
-expect_file "copy has CR LF ends" "$WORK/want-copy" "$COPY"
+expect_file "copy is the mailbox byte for byte" "$H/inbox" "$COPY"
 expect_eq "copy is private" 600 "$(stat -c %a "$COPY")"
 if [ ! -e "$H/inbox.lock" ]; then ok; else bad "mailbox lock let go"; fi
 

@@ -336,7 +336,7 @@ TEST(Reader, EmptyFormatErrorAndForwarding) {
   EXPECT_EQ(scan("Forward to joe@elsewhere.org\n").count, READ_FORMAT_ERROR);
 }
 
-TEST(Reader, CopyHasCrLfEndsAndCopyOffsets) {
+TEST(Reader, CopyIsByteForByteWithTheSameOffsets) {
   const std::string text =
       "\nFrom a Tue Jan 18 12:34:56 1994\r\nSubject: one\r\n\r\nbody\n"
       "From b Tue Jan 18 12:34:56 1994\n\nx";
@@ -348,10 +348,10 @@ TEST(Reader, CopyHasCrLfEndsAndCopyOffsets) {
   std::rewind(copy);
   std::string got(4096, '\0');
   got.resize(std::fread(got.data(), 1, got.size(), copy));
-  EXPECT_EQ(got,
-            "\r\nFrom a Tue Jan 18 12:34:56 1994\r\nSubject: one\r\n\r\nbody\r\n"
-            "From b Tue Jan 18 12:34:56 1994\r\n\r\nx\r\n");
-  EXPECT_EQ(f.headers[0]->offset, 2);
+  // The same bytes at the same offsets: a rewrite of the mailbox can leave
+  // its unchanged head in place.
+  EXPECT_EQ(got, text);
+  EXPECT_EQ(f.headers[0]->offset, 1);
   EXPECT_EQ(f.headers[1]->offset, static_cast<std::int64_t>(got.find("From b")));
   EXPECT_EQ(r.end_offset, static_cast<std::int64_t>(text.size()));
   std::fclose(in);
@@ -359,8 +359,8 @@ TEST(Reader, CopyHasCrLfEndsAndCopyOffsets) {
 }
 
 TEST(Reader, CopyKeepsLongLinesWhole) {
-  // A long header line counts as two lines but is copied as one, and its
-  // second piece neither ends the header block nor starts a message.
+  // A long header line counts as two lines, and its second piece neither
+  // ends the header block nor starts a message.
   const std::string longline = "X-Long: " + std::string(600, 'y') + "From a Tue Jan 18 1:00 1994";
   const std::string text =
       "From a Tue Jan 18 12:34:56 1994\n" + longline + "\nSubject: after\n\nbody\n";
@@ -374,8 +374,7 @@ TEST(Reader, CopyKeepsLongLinesWhole) {
   std::rewind(copy);
   std::string got(4096, '\0');
   got.resize(std::fread(got.data(), 1, got.size(), copy));
-  EXPECT_EQ(
-      got, "From a Tue Jan 18 12:34:56 1994\r\n" + longline + "\r\nSubject: after\r\n\r\nbody\r\n");
+  EXPECT_EQ(got, text);
   std::fclose(in);
   std::fclose(copy);
 }

@@ -151,9 +151,7 @@ TEST_F(NewmboxTest, IncomingMailboxThroughItsCopy) {
   EXPECT_EQ(s.folder.current, 2);  // pointnew: the first new message
 
   std::string copy = slurp(copy_path());
-  std::string crlf;
-  for (char c : mbox) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  EXPECT_EQ(copy, crlf);
+  EXPECT_EQ(copy, mbox);  // byte for byte: its offsets are the mailbox's
   EXPECT_EQ(copy.compare(s.folder.headers[1]->offset, 14, "From deliver@t"), 0);
 
   // New mail at the end is added; what the index knew stays.
@@ -299,10 +297,9 @@ TEST_F(NewmboxTest, AppendingWhileReadingLosesNothing) {
   EXPECT_EQ(ids.size(), 3040u);
   for (int k = 1; k <= 40; ++k)
     EXPECT_TRUE(ids.count("<storm-" + std::to_string(k) + "@deliver.test>")) << k;
-  // The copy holds every line of the mailbox, with CR LF ends.
+  // The copy holds every byte of the mailbox.
   std::string copy = slurp(copy_path()), mbox = slurp(dir / "joe");
-  EXPECT_EQ(copy.size(),
-            mbox.size() + static_cast<std::size_t>(std::count(mbox.begin(), mbox.end(), '\n')));
+  EXPECT_EQ(copy, mbox);
 }
 
 TEST_F(NewmboxTest, MailCheck) {
