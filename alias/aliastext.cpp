@@ -289,7 +289,7 @@ int remove_alias_lines(std::string_view dir, std::string_view name, int* removed
   const std::string temp = path + std::string(DELETE_TEMP_SUFFIX);
   const std::string pattern = std::string(name) + " =";
   std::string old;
-  if (!platform::read_whole_file(path, &old) == 0) {
+  if (platform::read_whole_file(path, &old) != 0) {
     *err = format_text(DELETE_OPEN_TEXT, path.c_str());
     return 1;
   }
