@@ -24,6 +24,7 @@
 #include "screen/pager.h"
 #include "screen/positions.h"
 #include "screen/read_folder.h"
+#include "screen/reply.h"
 #include "screen/selection.h"
 #include "screen/shell.h"
 #include "screen/sort_index.h"
@@ -413,6 +414,16 @@ void dispatch(Session& s, int key, Redraw& r) {
     case 'm':
       show_command_name(s, "Mail");
       if (send_message(s, "", "", "", true, s.opts.forms, false))
+        r.full = true;
+      else
+        r.bottom = true;
+      break;
+    case 'r':
+    case 'g':
+    case 'f':
+    case 'b':
+      show_command_name(s, answer_name(key, false));
+      if (answer(s, key))
         r.full = true;
       else
         r.bottom = true;
