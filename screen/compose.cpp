@@ -652,6 +652,10 @@ void show_recipients(Session& s) {
   show_to_line(s);
 }
 
+std::string command_in_compose_dir(Session& s, const std::string& line) {
+  return in_compose_dir(s, line);
+}
+
 int submit_file(Session& s, const std::string& file) {
   return submit(s, file);
 }

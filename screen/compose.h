@@ -51,6 +51,10 @@ void show_recipients(Session& s);
 // on failure the file is kept and named.
 int submit_file(Session& s, const std::string& file);
 
+// A template's expanded command line as the shell gets it: run in this
+// run's composer directory, so the error file it leaves is this run's.
+std::string command_in_compose_dir(Session& s, const std::string& line);
+
 // The message line, or the standard output in batch runs.
 void compose_notice(Session& s, std::string_view text);
 
