@@ -78,8 +78,8 @@ void pop_setup(Session& s) {
   } else {
     put_line(t, 6, 0, SERVER_PROMPT);
     std::string server;
-    (void)edit_line(t, server, 6, FIELD_COLUMN, true, false);
-    server = trim_blanks(server);
+    int r = edit_line(t, server, 6, FIELD_COLUMN, true, false);
+    server = r == FIELD_DONE ? trim_blanks(server) : std::string();
     // A server name is one word: it goes into a command line.
     if (server.empty() || server.size() > MAX_SERVER ||
         server.find_first_of(" \t") != std::string::npos)
