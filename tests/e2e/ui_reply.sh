@@ -66,7 +66,7 @@ EOF
 
 start() {
   "$TUI" stop "$UI_NAME" >/dev/null 2>&1
-  cp "$WORK/in.mbox" "$H/inbox"
+  cp "${MBOX:-$WORK/in.mbox}" "$H/inbox"
   chmod 600 "$H/inbox"
   (cd "$H" && "$TUI" start "$UI_NAME" -- ip netns exec "$NS" env -i PATH=/usr/bin:/bin \
     TERM=xterm VEK="$E" HOME="$H" MAIL="$H/inbox" USER=tester "$E/bin/vekprog" -u tester "$@")
@@ -175,6 +175,25 @@ ui_wait "remail this message"
 ui_keys n
 ui_wait "Bounce of message cancelled."
 expect_eq "bounce cancelled: nothing sent" "$n" "$(stored)"
+ui_keys X
+"$TUI" wait-exit "$UI_NAME" >/dev/null
+
+# A hostile Reply-To reaches no shell: the address goes out as it is.
+cat >"$WORK/hostile.mbox" <<'EOF'
+From joe@x.test Mon Nov  1 10:00:00 1993
+From: joe@x.test
+Reply-To: `touch${IFS}pwned`$HOME|x@y.test
+Subject: Trap
+
+body
+EOF
+MBOX=$WORK/hostile.mbox start
+ui_keys r
+finish_send
+expect_eq "hostile reply-to: envelope" 'HELO example.org
+FROM tester@example.org
+TO `touch${IFS}pwned`$HOME|x@y.test' "$(cat "$(last).env")"
+expect_eq "hostile reply-to: nothing run" "" "$(find "$WORK" -name 'pwned*')"
 ui_keys X
 "$TUI" wait-exit "$UI_NAME" >/dev/null
 
