@@ -429,6 +429,11 @@ void dispatch(Session& s, int key, Redraw& r) {
       else
         r.bottom = true;
       break;
+    case '%':
+      put_line(s.term, s.term.lines, 0, "");
+      clear_to_eol(s.term);
+      centre_line(s.term, s.term.lines, return_address_text(s));
+      break;
     case 'z':
     case 'Z':
       (void)pop_fetch(s, s.names.incoming, false);

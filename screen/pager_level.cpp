@@ -154,6 +154,10 @@ int pager_command(Session& s, PagerLevel& p, int key) {
       show_name(s, p, "Mail message");
       if (send_message(s, "", "", "", true, s.opts.forms, false)) redraw_area(s, p);
       break;
+    case '%':
+      show_name(s, p, "Display return address");
+      p.message = return_address_text(s);
+      break;
     case 'f':
     case 'g':
     case 'r':

@@ -61,6 +61,13 @@ int bounce_counter = 0;
 
 }  // namespace
 
+std::string return_address_text(Session& s) {
+  if (s.folder.current < 1) return "No mail to get return address of!";
+  std::string address;
+  if (return_address(s, &address) < 0) return "";
+  return address.substr(0, 78);
+}
+
 std::string_view answer_name(int key, bool pager) {
   switch (key) {
     case 'r': return "Reply to message";

@@ -17,6 +17,10 @@ std::string_view answer_name(int key, bool pager);
 // none); non-zero when the screen must be redrawn.
 int answer(Session& s, int key);
 
+// The `%` command: the return address of the current message, centred on
+// the last line (index) or kept as the pager's message (`pager`).
+std::string return_address_text(Session& s);
+
 // Each returns non-zero when the screen must be redrawn.
 int reply(Session& s);
 int reply_to_all(Session& s);

@@ -146,6 +146,21 @@ Date: Mon, 1 Nov 93 10:00:00 +0000
 Hello there.
   Indented line." "$(tr -d '\r' <"$(last).eml" | sed '1{/^Date: /d}')"
 
+# ... and with editing: the message quoted under the same line.
+ui_keys f
+ui_wait "Edit outgoing message"
+ui_keys y
+ui_wait "Send the message to:"
+ui_type "fwd@w.test"
+ui_keys Enter
+finish_send
+expect_eq "forward edited: body" "Forwarded message:
+> From: Joe Smith <joe@x.test>" "$(tr -d '\r' <"$(last).eml" | sed '1,/^$/d' | head -2)"
+
+# The return address of the current message, on the last line.
+ui_keys %
+ui_wait "^ +list@x.test$"
+
 # 4. Bounce: the message as it came, under the Resent headers.
 ui_keys b
 ui_wait "Send the message to:"
