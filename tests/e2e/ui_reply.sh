@@ -9,7 +9,8 @@
 #   4. Bounce: Resent headers on top, Sender dropped, the body byte for
 #      byte, no working file left.
 #   5. `z`: the fetched message listed, the password in no command line, a
-#      wrong password shows the framed error.
+#      wrong password shows the framed error; the timed fetch once an
+#      interval, not once a key.
 . "$(dirname "$0")/lib/common.sh"
 . "$(dirname "$0")/lib/ui.sh"
 
@@ -211,6 +212,24 @@ TO `touch${IFS}pwned`$HOME|x@y.test' "$(cat "$(last).env")"
 expect_eq "hostile reply-to: nothing run" "" "$(find "$WORK" -name 'pwned*')"
 ui_keys X
 "$TUI" wait-exit "$UI_NAME" >/dev/null
+
+# The timed fetch: once at the start, then not again while keys come (each
+# key puts it off), and again once the interval passed with no key (the
+# `timeout` setting ends the wait for one).
+printf '#!/bin/sh\necho "$1" >>%s/fetches\n' "$WORK" >"$WORK/countfetch"
+chmod +x "$WORK/countfetch"
+sig=$(printf 'pw' | python3 -c 'import sys; print("".join(chr(158-ord(c)) for c in sys.stdin.read()))')
+cp "$H/vek.rc" "$WORK/vek.rc.saved"
+printf 'poptime = 1\ntimeout = 10\npopsignature = %s\npopcommand = %s %%p\n' "$sig" "$WORK/countfetch" >>"$H/vek.rc"
+start
+expect_eq "timed: a fetch at the start, the password on input only" "-" "$(cat "$WORK/fetches")"
+for _ in 1 2 3 4 5 6; do ui_keys j; sleep 0.3; done
+expect_eq "timed: keys put it off" 1 "$(wc -l <"$WORK/fetches")"
+for _ in $(seq 150); do [ "$(wc -l <"$WORK/fetches")" -ge 2 ] && break; sleep 0.1; done
+expect_eq "timed: again after the interval" 2 "$(wc -l <"$WORK/fetches")"
+ui_keys X
+"$TUI" wait-exit "$UI_NAME" >/dev/null
+cp "$WORK/vek.rc.saved" "$H/vek.rc"
 
 # 5. z: a wrong password shows the framed error; the right one fetches.
 printf 'From: pop@x.test\nSubject: Fetched by POP\n\nbody\n' \
