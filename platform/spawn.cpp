@@ -99,6 +99,28 @@ int run_shell_redirected(std::string_view command_line, const Redirect& redirect
   return run_program({interpreter(), "-c", std::string(command_line)}, redirect);
 }
 
+int run_shell_input(std::string_view command_line, std::string_view input) {
+  if (input.size() > 4096) return -1;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  // The text fits the pipe's buffer, so it is written before the start:
+  // a child that never reads can neither block us nor end us with SIGPIPE.
+  std::size_t done = 0;
+  while (done < input.size()) {
+    ssize_t n = ::write(fds[1], input.data() + done, input.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fds[1]);
+  Streams s;
+  s.in = fds[0];
+  if (done != input.size()) return -1;
+  int pid = spawn({interpreter(), "-c", std::string(command_line)}, s, -1);
+  if (pid < 0) return -1;
+  return wait_for(pid);
+}
+
 int run_program(const std::vector<std::string>& argv, const Redirect& redirect) {
   Streams s;
   if (open_streams(redirect, &s) != 0) return -1;

@@ -22,6 +22,11 @@ struct Redirect {
 // waits.  Returns the exit status, or -1 when it could not be started.
 [[nodiscard]] int run_shell_redirected(std::string_view command_line, const Redirect& redirect);
 
+// Runs a command line through the command interpreter with `input` (at most
+// 4,096 bytes: a secret such as a password) as its standard input, never
+// in its command line or a file.  Returns the exit status, or -1.
+[[nodiscard]] int run_shell_input(std::string_view command_line, std::string_view input);
+
 // Runs a program (no interpreter: the words are passed as they are) and
 // waits; what it writes on its standard output is put into *output, at most
 // `limit` bytes.  Standard error is kept unless `quiet_errors`.  Returns the

@@ -23,11 +23,13 @@
 #include "screen/open_folder.h"
 #include "screen/options_editor.h"
 #include "screen/pager.h"
+#include "screen/pop_fetch.h"
 #include "screen/positions.h"
 #include "screen/print.h"
 #include "screen/read_folder.h"
-#include "screen/selection.h"
+#include "screen/reply.h"
 #include "screen/save_copy.h"
+#include "screen/selection.h"
 #include "screen/shell.h"
 #include "screen/sort_index.h"
 #include "term/colours.h"
@@ -449,6 +451,26 @@ void dispatch(Session& s, int key, Redraw& r) {
       show_command_name(s, PRINT_NAME);
       if (print_messages(s)) r.full = true;
       break;
+    case 'r':
+    case 'g':
+    case 'f':
+    case 'b':
+      show_command_name(s, answer_name(key, false));
+      if (answer(s, key))
+        r.full = true;
+      else
+        r.bottom = true;
+      break;
+    case '%':
+      put_line(s.term, s.term.lines, 0, "");
+      clear_to_eol(s.term);
+      centre_line(s.term, s.term.lines, return_address_text(s));
+      break;
+    case 'z':
+    case 'Z':
+      (void)pop_fetch(s, s.names.incoming, false);
+      r.full = true;
+      break;
     case '<': message(s, CALENDAR_OFF); break;
     case '|': message(s, NO_PIPE); break;
     case 'X': show_command_name(s, QUICK_EXIT_NAME); leave(s);
@@ -571,8 +593,8 @@ void command_loop(Session& s) {
     int poptime = s.opts.poptime > 0 ? s.opts.poptime : 0;  // zero or less is off
     if (poptime != 0) {
       if (key_waiting(s)) postpone_poll(clock, poptime, now(s));
-      if (poll_due(clock, poptime, now(s)) && s.folder.folder_type == SPOOL_FOLDER) {
-        // The fetch itself (the POP client) plugs in here.
+      if (poll_due(clock, poptime, now(s)) && s.folder.folder_path == s.names.incoming) {
+        (void)pop_fetch(s, s.names.incoming, false);
         full_redraw = true;
       }
     }
@@ -584,6 +606,7 @@ void command_loop(Session& s) {
     clear_to_eos(s.term);
     if (poptime != 0 && key != 0 && key != 'z' && key != 'Z') postpone_poll(clock, poptime, now(s));
     process_command(s, key);
+    if (poptime != 0 && (key == 'z' || key == 'Z')) clock.last_poll = now(s);
   }
 }
 

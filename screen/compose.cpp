@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "alias/bouncebk.h"
 #include "alias/expand.h"
 #include "env/paths.h"
 #include "env/strings.h"
@@ -23,6 +24,7 @@
 #include "screen/exitprog.h"
 #include "screen/header_edit.h"
 #include "screen/open_folder.h"
+#include "screen/reply.h"
 #include "screen/shell.h"
 #include "send/outgoing.h"
 #include "send/submit.h"
@@ -92,6 +94,7 @@ constexpr std::string_view NO_RECIPIENTS = "No recipients left after expansion; 
 constexpr const char* CANT_EXPAND = "%s  Mail not sent.";
 constexpr int MOST_COMMAND_WORDS = 17;  // what the command runner passes on
 constexpr int BELL = 7;
+constexpr std::string_view BOUNCE_QUESTION = "\"Bounce\" a copy off the remote machine? (y/n) y\b";
 
 // Save-copy targets.
 constexpr std::string_view SAVE_SENT = "<";
@@ -615,7 +618,47 @@ std::string display_target(std::string_view target) {
   return std::string(target);
 }
 
+// Offers a copy that travels to the far machine of a long "!" path and
+// back to the user.
+void offer_bounce_back(Session& s, int copy) {
+  OutgoingHeaders& h = s.send.headers;
+  if (s.opts.bounceback <= 0 || copy == 3) return;
+  std::string first = h.to_typed.substr(0, h.to_typed.find_first_of(" \t,"));
+  if (bang_hops(first) <= s.opts.bounceback) return;
+  Terminal& t = s.term;
+  put_line(t, t.lines, 0, BOUNCE_QUESTION);
+  clear_to_eol(t);
+  flush(t);
+  int key = read_char(t);
+  if (key != 'y' && key != 'Y') {
+    write_text(t, "No.");
+    return;
+  }
+  write_text(t, "Yes.");
+  std::string back = bounce_address(first, s.names.host, s.names.user);
+  if (!h.cc.empty()) h.cc += ", ";
+  h.cc += back;
+  if (!h.cc_typed.empty()) h.cc_typed += ", ";
+  h.cc_typed += back;
+}
+
 }  // namespace
+
+bool ask_recipients(Session& s) {
+  return ask_to(s);
+}
+
+void show_recipients(Session& s) {
+  show_to_line(s);
+}
+
+std::string command_in_compose_dir(Session& s, const std::string& line) {
+  return in_compose_dir(s, line);
+}
+
+int submit_file(Session& s, const std::string& file) {
+  return submit(s, file);
+}
 
 void compose_notice(Session& s, std::string_view text) {
   if (batch(s) || !s.term.has_terminal) {
@@ -722,7 +765,6 @@ bool save_outgoing_copy(Session& s, std::string target, bool form) {
 
 int send_message(Session& s, std::string_view to, std::string_view cc, std::string_view subject,
                  bool edit, int form_mode, bool replying) {
-  (void)replying;  // In-Reply-To comes with the reply commands
   SendState& st = s.send;
   st.headers = OutgoingHeaders{};
   st.extended = false;
@@ -733,9 +775,13 @@ int send_message(Session& s, std::string_view to, std::string_view cc, std::stri
   h.subject = std::string(subject);
   h.to_typed = std::string(to);
   h.cc_typed = std::string(cc);
-  // Only a caller that passes recipients (a reply) may include the message.
+  if (replying) make_in_reply_to(s, s.folder.current);
+  // Only a forward, or a caller that passes recipients (a reply), may
+  // include the message.
   int copy = 0;
-  if (!h.to_typed.empty() && !s.flags.send_only) {
+  if (st.forwarding) {
+    copy = 1;
+  } else if (!h.to_typed.empty() && !s.flags.send_only) {
     if (s.opts.autocopy) {
       copy = 1;
     } else {
@@ -773,6 +819,7 @@ int send_message(Session& s, std::string_view to, std::string_view cc, std::stri
   show_to_line(s);
   if (!ask_subject(s)) return 0;
   if (s.opts.askcc && !ask_copies(s)) return 0;
+  offer_bounce_back(s, copy);
   if (!ask_mode(s)) return 0;
   move_cursor(s.term, s.term.lines, 0);
   return mailmsg2(s, copy, edit, form_mode);
@@ -810,6 +857,10 @@ int mailmsg2(Session& s, int copy, bool edit, int form_mode) {
     std::FILE* f = platform::open_private_file(platform::host_path(file), &err);
     bool ok = f != nullptr;
     if (ok && batch(s)) ok = copy_standard_input(f);
+    if (ok && copy == 1) {
+      ok = include_current_message(s, f, edit, &err) == 0;
+      has_content = has_content || edit;
+    }
     if (f) ok = std::fclose(f) == 0 && ok;
     if (!ok) {
       compose_notice(s, format_text(CANT_CREATE, file.c_str(), std::strerror(errno)));

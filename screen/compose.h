@@ -41,6 +41,20 @@ std::string compose_file(Session& s, std::string_view name, std::string* err);
 // is 1.
 [[noreturn]] void send_only_run(Session& s);
 
+// The To prompt of a send, expanded into the outgoing headers; false when
+// the user gave nothing.  show_recipients shows the To line as a send does.
+bool ask_recipients(Session& s);
+void show_recipients(Session& s);
+
+// The submission step for a finished message file (header block and body)
+// to the outgoing headers' recipients, with its messages.  0 on success;
+// on failure the file is kept and named.
+int submit_file(Session& s, const std::string& file);
+
+// A template's expanded command line as the shell gets it: run in this
+// run's composer directory, so the error file it leaves is this run's.
+std::string command_in_compose_dir(Session& s, const std::string& line);
+
 // The message line, or the standard output in batch runs.
 void compose_notice(Session& s, std::string_view text);
 

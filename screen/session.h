@@ -44,6 +44,7 @@ struct Session {
   SearchPatterns patterns;      // the last marking and search patterns
   Scrambler scrambler;          // the key of "[encode]" stretches, kept for the run
   SendState send;               // the outgoing headers and the kept message
+  std::string pop_password;     // plain, for this run only; never written anywhere
   // Seconds since the epoch; tests pin the clock.
   std::function<std::int64_t()> now = platform::now_seconds;
 };

@@ -23,6 +23,7 @@
 #include "screen/compose.h"
 #include "screen/exitprog.h"
 #include "screen/open_folder.h"
+#include "screen/pop_fetch.h"
 #include "screen/read_settings.h"
 #include "screen/whoami.h"
 #include "term/colours.h"
@@ -290,7 +291,9 @@ int vekprog_main(Session& s, int argc, char** argv) {
     }
     folder = fn.path;
   }
-  if (s.flags.exit_if_no_mail && mail_check(s, folder, {}) != 0) {
+  std::function<void()> fetch;
+  if (s.opts.poptime > 0) fetch = [&s] { (void)pop_fetch(s, s.names.incoming, true); };
+  if (s.flags.exit_if_no_mail && mail_check(s, folder, fetch) != 0) {
     restore_terminal(s);
     quit(0);
   }

@@ -43,4 +43,12 @@ std::string whoami_command(std::string_view bin_dir) {
   return command_line_path(bin + "\\whoami") + " " + command_line_path(WHOAMI_FILE);
 }
 
+void scramble_pop_password(std::string& text) {
+  // Mirrors the printable range: ' ' <-> '~', '!' <-> '}', ... ('O' stays).
+  for (char& c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 32 && u <= 126) c = static_cast<char>(158 - u);
+  }
+}
+
 }  // namespace vek

@@ -38,6 +38,7 @@ struct SendState {
   int key_counter = 0;         // enciphered lines of this send (the key is asked once)
   bool extended = false;       // the mode prompt chose the extended message input
   bool privacy = false;        // the message is treated by the privacy commands
+  bool forwarding = false;     // a forward: the current message is always included
   bool sent = false;           // the last send reached the submission command's success
   bool dead_lettered = false;  // the last send was forgotten into "dead.mai"
   // The user header file's lines, read (and its commands run) once a send,

@@ -30,6 +30,10 @@ expect_row "separator shown escaped" 13 "$(row "2) Message Separator" '\n--\n')"
 ui_keys '>'
 ui_wait "Options saved in file"
 ui_keys i
+# The new poptime makes a fetch due at once; with no POP server yet it asks
+# for one, and an empty field ends that set-up.
+ui_wait "POP Server Setup"
+ui_keys Escape
 ui_wait '^Command:'
 ui_exit
 
@@ -42,8 +46,13 @@ grep -qx "$(printf 'attribution = Caf\xc3\xa9 \xe9crit:')" "$H/vek.rc" && ok ||
   bad "eight-bit text saved whole"
 grep -q '^# userlevel: ' "$H/vek.rc" && ok || bad "comments from vekrc.inf"
 
-# A restart reads every value back.
-ui_start "$FIX/three.mbox"
+# A restart reads every value back.  With a poptime set and no POP server
+# yet, the first timed fetch asks for the server: leaving the field empty
+# ends that set-up.
+ui_run
+ui_wait "POP Server Setup"
+ui_keys Escape
+ui_wait '^Command:'
 ui_keys o
 ui_wait "-- VEK Options Editor --"
 expect_row "name" 9 "$(row "Y)our full name" "Zoe Example")"

@@ -29,3 +29,34 @@ TEST(Whoami, LineForms) {
 
 }  // namespace
 }  // namespace vek
+
+namespace vek {
+namespace {
+
+// The stored form reads back as the password; it never equals it (bar the
+// one fixed point 'O') and bytes outside the printable range pass.
+TEST(PopPassword, ScrambleIsItsOwnInverse) {
+  struct Case {
+    std::string plain, stored;
+  };
+  const Case cases[] = {
+      {" ~}", "~ !"},
+      {"s3cret pw!", ""},  // filled below: only the round trip is fixed
+      {"\xe9\t", "\xe9\t"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string stored = c.plain;
+    scramble_pop_password(stored);
+    if (!c.stored.empty()) {
+      EXPECT_EQ(stored, c.stored);
+    } else if (!c.plain.empty()) {
+      EXPECT_NE(stored, c.plain);
+    }
+    scramble_pop_password(stored);
+    EXPECT_EQ(stored, c.plain);
+  }
+}
+
+}  // namespace
+}  // namespace vek
