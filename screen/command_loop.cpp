@@ -24,6 +24,7 @@
 #include "screen/pager.h"
 #include "screen/positions.h"
 #include "screen/read_folder.h"
+#include "screen/reply.h"
 #include "screen/selection.h"
 #include "screen/shell.h"
 #include "screen/sort_index.h"
@@ -413,6 +414,17 @@ void dispatch(Session& s, int key, Redraw& r) {
     case 'm':
       show_command_name(s, "Mail");
       if (send_message(s, "", "", "", true, s.opts.forms, false))
+        r.full = true;
+      else
+        r.bottom = true;
+      break;
+    case 'r':
+      if (max_headers(s.folder) < 1) {
+        message(s, "No mail to reply to!");
+        break;
+      }
+      show_command_name(s, "Reply to message");
+      if (reply(s))
         r.full = true;
       else
         r.bottom = true;

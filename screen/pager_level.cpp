@@ -11,6 +11,7 @@
 #include "screen/help.h"
 #include "screen/index_screen.h"
 #include "screen/pager.h"
+#include "screen/reply.h"
 #include "screen/selection.h"
 #include "screen/shell.h"
 #include "term/colours.h"
@@ -152,6 +153,10 @@ int pager_command(Session& s, PagerLevel& p, int key) {
     case 'm':
       show_name(s, p, "Mail message");
       if (send_message(s, "", "", "", true, s.opts.forms, false)) redraw_area(s, p);
+      break;
+    case 'r':
+      show_name(s, p, "Reply to message");
+      if (reply(s)) redraw_area(s, p);
       break;
     case 'x':
       show_name(s, p, EXIT_NAME);
