@@ -22,6 +22,7 @@
 #include "screen/builtin_editor.h"
 #include "screen/exitprog.h"
 #include "screen/forms.h"
+#include "screen/handoff.h"
 #include "screen/header_edit.h"
 #include "screen/open_folder.h"
 #include "screen/privacy_menu.h"
@@ -858,7 +859,11 @@ int mailmsg2(Session& s, int copy, bool edit, int form_mode) {
     int action = edit ? 'e' : 0;
     for (;;) {
       if (action == 'e') {
-        if (invoke_editor(s, file, has_content) != 0) {
+        std::string why;
+        int r = st.extended ? extended_input(s, file, &h.mime_type, &h.mime_encoding, &why)
+                            : invoke_editor(s, file, has_content);
+        if (r != 0) {
+          if (!why.empty()) compose_notice(s, why);
           keep_message(s, file);
           return 1;
         }

@@ -224,4 +224,19 @@ expect_eq "reply: filled form" "Please fill in
 Name: Smith     Age: 42 
 Comment: fine$(printf '%66s' '')" "$(body_of "$(last).eml")"
 ui_keys X
+
+# 6. The extended message input: the mode f runs partread on the text.
+printf 'attached bytes\n' >"$WORK/part.txt"
+start
+prompts "cat@z.test" "Part" f
+ui_wait "File to send:"
+ui_type "$WORK/part.txt"
+ui_keys Enter
+ui_wait "Mailing Action"
+ui_keys s
+ui_wait "Mail sent/queued!"
+part=$(last).eml
+tr -d '\r' <"$part" | grep -q "^Content-Type: text/plain" || bad "no part type"
+expect_eq "the part" "attached bytes" "$(body_of "$part" | base64 -d 2>/dev/null)"
+ui_keys X
 finish
