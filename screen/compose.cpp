@@ -893,7 +893,9 @@ int mailmsg2(Session& s, int copy, bool edit, int form_mode) {
       }
       if (action != 's') continue;
       if (form_mode == 1 && !formatted) {
-        if (check_form(s, file) < 1) {
+        int fields = check_form(s, file);
+        if (fields < 1) {
+          if (fields == 0) compose_notice(s, NO_FIELDS);
           st.kept = true;
           return 1;
         }
