@@ -9,6 +9,7 @@
 #include "platform/private_file.h"
 #include "platform/system.h"
 #include "screen/compose.h"
+#include "screen/page_layout.h"
 #include "send/form.h"
 #include "term/prompts.h"
 
@@ -22,20 +23,11 @@ void notice(Session& s, std::string_view text) {
   put_message(s.term, text);
 }
 
-// Text lines of the form as the user sees them: control characters in a
-// visible form, so a received form cannot drive the terminal.
-std::string visible(std::string_view line) {
-  std::string out;
-  for (char ch : line) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '\t' || (c >= 32 && c != 127)) {
-      out += ch;
-    } else {
-      out += '^';
-      out += static_cast<char>(c == 127 ? '?' : c + 64);
-    }
-  }
-  return out;
+// Text of the form as the user sees it: the pager's visible form, so a
+// received form cannot drive the terminal.
+std::string visible(Session& s, std::string_view text) {
+  int width = 0;
+  return visible_text(text, s.term.utf8, &width);
 }
 
 void new_line(Terminal& t) {
@@ -85,11 +77,11 @@ bool fill_in_form(Session& s, std::string_view recipient, std::string_view subje
   clear_screen(t);
   FormDialogue d;
   d.show = [&](std::string_view line) {
-    write_text(t, visible(line));
+    write_text(t, visible(s, line));
     new_line(t);
   };
   d.ask = [&](const FormField& field, std::string* answer) {
-    write_text(t, visible(field.prompt) + ": ");
+    write_text(t, visible(s, field.prompt) + ": ");
     int width = std::min(field.width, t.columns - 1);
     write_text(t, std::string(static_cast<std::size_t>(width), '_'));
     cursor_left(t, width);
