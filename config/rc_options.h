@@ -74,7 +74,8 @@ struct RcOptions {
   std::string privacycom2 = "PEM ENCRYPTED";             // name of privacy type 2
   std::string privacycmd2 = "pem -e -f %f -t %t %i %o";  // command of privacy type 2
   std::string privacycom3 = "PGP SIGNED ONLY";           // name of privacy type 3
-  std::string privacycmd3 = "pgp -s -a -u %u -o %o %i";  // command of privacy type 3
+  // GnuPG signs in clear text, so a reader without it still reads the mail.
+  std::string privacycmd3 = "gpg --clearsign -u %u -o %o %i";  // command of privacy type 3
 
   // --- numbers -------------------------------------------------------------
   int sortby = -SORT_SENT;     // SortOrder, negative for reverse (sort); reverse-sent
@@ -83,7 +84,7 @@ struct RcOptions {
   int userlevel = 0;           // 0 beginner, 1 intermediate, 2 and up expert
   std::int32_t timeout = 600;  // input time-out, seconds; 0 after a bad value
   int poptime = 0;             // interval of the timed POP fetch; 0 = never
-  int privacymode = 0;         // privacy type in use, 0 = none
+  int privacymode = 2;         // privacy type in use, 0..2; the GnuPG one at first
 
   // --- lists ---------------------------------------------------------------
   // The weed list: the default headers, WEED_DEFAULTS_END, then the user's

@@ -22,11 +22,15 @@
 #include "platform/system.h"
 #include "screen/builtin_editor.h"
 #include "screen/exitprog.h"
+#include "screen/forms.h"
+#include "screen/handoff.h"
 #include "screen/header_edit.h"
 #include "screen/open_folder.h"
 #include "screen/reply.h"
+#include "screen/privacy_menu.h"
 #include "screen/shell.h"
 #include "send/outgoing.h"
+#include "send/privacy.h"
 #include "send/submit.h"
 #include "term/colours.h"
 #include "term/prompts.h"
@@ -37,7 +41,6 @@ namespace {
 
 constexpr std::string_view MESSAGE_FILE = "tmpmail";
 constexpr std::string_view OUTGOING_FILE = "deadmail";
-constexpr std::string_view FORM_FILE = "tmpform.tmp";
 constexpr std::string_view DEAD_LETTER = "dead.mai";
 constexpr std::string_view USER_HEADER_FILE = "vekheade";
 
@@ -86,8 +89,6 @@ constexpr std::string_view BATCH_ENCRYPT =
 constexpr const char* KEPT_IN = "Message kept in %s.";
 constexpr const char* MOVED_ASIDE = "Earlier unsent message moved to %s.";
 constexpr const char* LINE_END_FIELD = "The %s header holds a line end; mail not sent.";
-constexpr std::string_view NO_PRIVACY =
-    "Privacy commands are not available in this build; mail not sent.";
 constexpr std::string_view LINE_TOO_LONG =
     "The mail command line is too long to run; mail not sent.";
 constexpr std::string_view NO_RECIPIENTS = "No recipients left after expansion; mail not sent.";
@@ -402,11 +403,17 @@ int mailing_action(Session& s, int& form_mode) {
         if (form_mode == 1) form_mode = 2;
         return 'e';
       case 'h': echo("Headers"); return 'h';
-      case 'm':
+      case 'm': {
         if (form_mode != 2) break;
+        form_mode = 1;
+        std::string err;
+        int fields = examine_form(s, compose_file(s, MESSAGE_FILE, &err));
+        if (fields < 0) return 'f';
+        if (fields > 0) continue;  // asked again, now offering "<e>dit form"
         form_mode = 2;
         put_message(t, NO_FIELDS);
         return 'e';
+      }
       case 'f': echo("Forget"); return 'f';
       default: break;
     }
@@ -714,7 +721,7 @@ void ask_copy_target(Session& s, std::string* target) {
   clear_to_eol(t);
 }
 
-bool save_outgoing_copy(Session& s, std::string target, bool form) {
+bool save_outgoing_copy(Session& s, std::string target, bool form, std::string body) {
   OutgoingHeaders& h = s.send.headers;
   bool conditional = target == SAVE_BY_NAME_IF;
   if (target == SAVE_BY_NAME || conditional) {
@@ -748,7 +755,7 @@ bool save_outgoing_copy(Session& s, std::string target, bool form) {
     fn.path = sent;
   }
   std::string err;
-  std::string body = compose_file(s, MESSAGE_FILE, &err);
+  if (body.empty()) body = compose_file(s, MESSAGE_FILE, &err);
   std::string header = header_block(h, header_context(s, form), true);
   BodyCopy c = body_copy(s, true);
   int r = append_outgoing_copy(fn.path, header, body, c, s.now(), &err);
@@ -867,7 +874,7 @@ int mailmsg2(Session& s, int copy, bool edit, int form_mode) {
       return 1;
     }
     if (copy == 3) {
-      std::string form = s.names.tmpdir + std::string(FORM_FILE);
+      std::string form = compose_file(s, FILLED_FORM_FILE, &err);
       if (!platform::file_exists(form) || platform::rename_file(form, file) != 0) {
         compose_notice(s, NO_FORMS_FILE);
         return 1;
@@ -897,11 +904,17 @@ int mailmsg2(Session& s, int copy, bool edit, int form_mode) {
   std::string code;
   if (s.opts.copy)
     code = !s.opts.savename ? SAVE_SENT : s.opts.forcename ? SAVE_BY_NAME : SAVE_BY_NAME_IF;
+  std::string body_path = file;  // the privacy command's output, when it made one
+  bool formatted = false;
   if (!batch(s)) {
     int action = edit ? 'e' : 0;
     for (;;) {
       if (action == 'e') {
-        if (invoke_editor(s, file, has_content) != 0) {
+        std::string why;
+        int r = st.extended ? extended_input(s, file, &h.mime_type, &h.mime_encoding, &why)
+                            : invoke_editor(s, file, has_content);
+        if (r != 0) {
+          if (!why.empty()) compose_notice(s, why);
           keep_message(s, file);
           return 1;
         }
@@ -929,15 +942,25 @@ int mailmsg2(Session& s, int copy, bool edit, int form_mode) {
         }
         return 'f';
       }
-      if (action == 's') break;
+      if (action != 's') continue;
+      if (form_mode == 1 && !formatted) {
+        int fields = check_form(s, file);
+        if (fields < 1) {
+          if (fields == 0) compose_notice(s, NO_FIELDS);
+          st.kept = true;
+          return 1;
+        }
+        formatted = true;  // a second pass through the menu must not wrap it again
+      }
+      if (!st.privacy) break;
+      std::string output = compose_file(s, PRIVACY_OUTPUT, &err);
+      body_path = file;
+      if (!output.empty() && apply_privacy(s, &body_path, output) != PrivacyResult::failed) break;
+      body_path = file;  // nothing is sent; the user chooses again
+      action = 0;
     }
   }
-  if (st.privacy) {
-    compose_notice(s, NO_PRIVACY);
-    st.kept = true;
-    return 1;
-  }
-  std::FILE* body = platform::open_file(file, "rb");
+  std::FILE* body = platform::open_file(body_path, "rb");
   if (!body) {
     compose_notice(s, format_text(CANT_OPEN_REPLY, std::strerror(errno)));
     st.kept = true;
@@ -983,8 +1006,9 @@ int mailmsg2(Session& s, int copy, bool edit, int form_mode) {
     return 1;
   }
   // Sent: now the copy, then the working files go.
-  if (!code.empty()) (void)save_outgoing_copy(s, code, form_mode == 1);
+  if (!code.empty()) (void)save_outgoing_copy(s, code, form_mode == 1, body_path);
   (void)platform::remove_file(outgoing);
+  if (body_path != file) (void)platform::remove_file(body_path);
   (void)platform::remove_file(file);
   st.sent = true;
   return 1;

@@ -27,8 +27,9 @@ int mailmsg2(Session& s, int copy, bool edit, int form_mode);
 void ask_copy_target(Session& s, std::string* target);
 
 // Appends the sent copy to the folder the code names (or the "sent" folder
-// when that cannot be had).  True when the copy was written.
-bool save_outgoing_copy(Session& s, std::string target, bool form);
+// when that cannot be had).  `body` is the text sent ("tmpmail" when
+// empty).  True when the copy was written.
+bool save_outgoing_copy(Session& s, std::string target, bool form, std::string body = "");
 
 // The path of a working file of this run's composer ("tmpmail",
 // "deadmail", ...); makes the directory on first use.  Empty with *err when

@@ -10,6 +10,7 @@
 #include "platform/private_file.h"
 #include "platform/system.h"
 #include "screen/compose.h"
+#include "screen/forms.h"
 #include "send/outgoing.h"
 #include "send/reply.h"
 #include "send/returnadd.h"
@@ -154,8 +155,11 @@ int reply(Session& s) {
   if (r < 0 || address.empty()) return 0;
   MessageHeader* h = current_message(s);
   std::string subject = r == RETURN_OWN_RECIPIENTS ? h->subject : reply_subject(h->subject);
-  // A filled-in form is answered like any other message; the subject says so.
-  if ((h->status & FORM_MSG) && h->subject.empty()) subject = FORM_SUBJECT;
+  // A form is filled in and sent back; its subject says so when it had none.
+  if (h->status & FORM_MSG) {
+    (void)fill_in_form(s, address, h->subject.empty() ? std::string(FORM_SUBJECT) : subject);
+    return 1;
+  }
   return send_message(s, address, "", subject, true, 0, true);
 }
 
