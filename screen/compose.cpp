@@ -114,19 +114,6 @@ bool batch(const Session& s) {
   return s.flags.batch_input != 0;
 }
 
-// Text for the standard error stream while the screen may be in raw mode,
-// where a line feed alone does not return the carriage.
-void to_error_stream(Session& s, std::string_view text) {
-  flush(s.term);
-  std::string out;
-  for (char c : text) {
-    if (c == '\n' && is_raw(s.term)) out += '\r';
-    out += c;
-  }
-  std::fputs(out.c_str(), stderr);
-  std::fflush(stderr);
-}
-
 void wait_key(Session& s) {
   if (batch(s)) return;  // standard input holds the message, not answers
   (void)read_char(s.term);
@@ -498,15 +485,15 @@ std::string in_compose_dir(Session& s, const std::string& line) {
 // Runs the submission command and reads its error file.
 int run_submission(Session& s, const std::string& command, const std::string& error_file) {
   int status = batch(s) ? platform::run_shell(command) : run_command(s.term, command);
-  if (status != 0) to_error_stream(s, format_text(POSTOUT_STATUS, status));
+  if (status != 0) write_error_stream(s.term, format_text(POSTOUT_STATUS, status));
   std::string text;
   if (framed_error_file(error_file, POSTOUT_ERROR, &text)) {
-    to_error_stream(s, text);
+    write_error_stream(s.term, text);
     (void)platform::remove_file(error_file);
     status = status == 0 ? 1 : status;
   }
   if (status != 0 && !batch(s)) {
-    to_error_stream(s, POSTOUT_KEY);
+    write_error_stream(s.term, POSTOUT_KEY);
     raw(s.term, true);
     wait_key(s);
   }
@@ -519,8 +506,8 @@ int submit(Session& s, const std::string& outgoing) {
   int status = 0;
   std::string command;
   if (s.opts.popserver.empty()) {
-    to_error_stream(s, NO_GATEWAY);
-    to_error_stream(s, PRESS_A_KEY);
+    write_error_stream(s.term, NO_GATEWAY);
+    write_error_stream(s.term, PRESS_A_KEY);
     wait_key(s);
     status = 2;
   } else {

@@ -41,18 +41,6 @@ constexpr int FIELD_COLUMN = 12;
 constexpr std::size_t MAX_SERVER = 40;
 constexpr std::size_t MAX_PASSWORD = 31;
 
-// Text for the standard error stream while the screen may be raw.
-void to_error_stream(Session& s, std::string_view text) {
-  flush(s.term);
-  std::string out;
-  for (char c : text) {
-    if (c == '\n' && is_raw(s.term)) out += '\r';
-    out += c;
-  }
-  std::fputs(out.c_str(), stderr);
-  std::fflush(stderr);
-}
-
 std::string stars() {
   return "\n\n" + std::string(41, '*');
 }
@@ -162,9 +150,9 @@ int pop_fetch(Session& s, const std::string& mailbox, bool silent) {
     if (!silent && was_raw) raw(t, true);
     if (status != 0 && !silent) put_message(t, format_text(NONZERO_STATUS, status));
   } else if (!silent) {
-    to_error_stream(s, err + "\n");
+    write_error_stream(s.term, err + "\n");
   }
-  if (status != 0 && !silent) to_error_stream(s, format_text(POP_STATUS, status));
+  if (status != 0 && !silent) write_error_stream(s.term, format_text(POP_STATUS, status));
   if (silent) {
     (void)platform::remove_file(error_file);
     return status;
@@ -172,12 +160,12 @@ int pop_fetch(Session& s, const std::string& mailbox, bool silent) {
   int result = status != 0 ? 1 : 0;
   std::string text;
   if (!error_file.empty() && framed_error_file(error_file, "", &text)) {
-    to_error_stream(s, stars() + std::string(POP_ERROR_HEAD) + text + stars());
+    write_error_stream(s.term, stars() + std::string(POP_ERROR_HEAD) + text + stars());
     (void)platform::remove_file(error_file);
     result = 1;
   }
   if (result == 1) {
-    to_error_stream(s, POP_KEY);
+    write_error_stream(s.term, POP_KEY);
     raw(t, true);
     (void)read_char(t);
   }

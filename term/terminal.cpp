@@ -295,6 +295,17 @@ void write_char(Terminal& t, int c) {
   t.wrap_pending = false;
 }
 
+void write_error_stream(Terminal& t, std::string_view text) {
+  flush(t);
+  std::string out;
+  for (char c : text) {
+    if (c == '\n' && is_raw(t)) out += '\r';
+    out += c;
+  }
+  std::fputs(out.c_str(), stderr);
+  std::fflush(stderr);
+}
+
 void write_text(Terminal& t, std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     int width = 1;

@@ -96,6 +96,11 @@ void set_position(Terminal& t, int row, int column);
 // Centres text on a row (column 0 when longer than the line).
 void centre_line(Terminal& t, int row, std::string_view text);
 
+// Text for the standard error stream (the outside programs' reports):
+// screen output is flushed first, and in raw mode, where a line feed alone
+// does not return the carriage, each LF gets a CR.
+void write_error_stream(Terminal& t, std::string_view text);
+
 // --- keys ---------------------------------------------------------------
 // Next key as a byte value; a pending interrupt gives 3; extended keys come
 // out as their ANSI sequence, one character per call; KEY_END_OF_INPUT at
