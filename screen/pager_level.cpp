@@ -11,7 +11,9 @@
 #include "screen/help.h"
 #include "screen/index_screen.h"
 #include "screen/pager.h"
+#include "screen/print.h"
 #include "screen/reply.h"
+#include "screen/save_copy.h"
 #include "screen/selection.h"
 #include "screen/shell.h"
 #include "term/colours.h"
@@ -29,6 +31,8 @@ constexpr std::string_view AREA_HINT = "(Use 'i' to return to index.)";
 constexpr std::string_view COMMAND_TEXT = "Command: ";
 constexpr std::string_view SYSTEM_CALL = "System call";
 constexpr std::string_view EXIT_NAME = "Exit";
+constexpr std::string_view PRINT_NAME = "Print message";
+constexpr std::string_view QUEUED = "Queued for printing.";
 constexpr int AREA_RULE_WIDTH = 77;
 constexpr int HINT_COLUMN = 45;
 constexpr int BELL = 7;
@@ -139,6 +143,28 @@ int pager_command(Session& s, PagerLevel& p, int key) {
       p.message = UNDELETED;
       break;
     case 't': p.message = tag_current(s, false) ? TAGGED_TEXT : UNTAGGED_TEXT; break;
+    case 's':
+    case '>':
+    case 'C': {
+      const bool save = key != 'C';
+      show_name(s, p, save ? "Save" : "Copy");
+      bool help_shown = false;
+      t.last_message.clear();
+      const bool saved = save_copy(s, save, true, &help_shown);
+      if (help_shown) redraw_area(s, p);
+      p.message = t.last_message;  // the area's prompt would clear it
+      if (saved && save && s.opts.resolve && positions::next_message(f, f.current - 1, true) >= 0)
+        return show_next(s, p, true, true);
+      break;
+    }
+    case 'p': {
+      show_name(s, p, PRINT_NAME);
+      bool printed = false;
+      t.last_message.clear();
+      if (print_messages(s, &printed)) redraw_area(s, p);
+      p.message = printed ? std::string(QUEUED) : t.last_message;
+      break;
+    }
     case 'e':
       if (show_enhanced(s, p.kind) != 0) return show_next(s, p, true, true);
       break;

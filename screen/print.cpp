@@ -55,9 +55,10 @@ std::string print_command(const RcPath& p) {
 
 }  // namespace
 
-int print_messages(Session& s) {
+int print_messages(Session& s, bool* printed) {
   FolderState& f = s.folder;
   Terminal& t = s.term;
+  if (printed) *printed = false;
   const std::string command = print_command(s.opts.print);
   if (command.empty()) {
     put_message(t, NO_PRINT_COMMAND);
@@ -111,6 +112,7 @@ int print_messages(Session& s) {
   }
   const int n = static_cast<int>(messages.size());
   put_message(t, format_text(SENT.data(), n > 1 ? "s" : ""));
+  if (printed) *printed = true;
   return 1;
 }
 

@@ -5,7 +5,8 @@
 
 namespace vek {
 
-// 1 when the caller must redraw its screen, 0 when nothing was shown.
-int print_messages(Session& s);
+// 1 when the caller must redraw its screen, 0 when nothing was shown;
+// *printed (when given) tells whether the print command ran and succeeded.
+int print_messages(Session& s, bool* printed = nullptr);
 
 }  // namespace vek

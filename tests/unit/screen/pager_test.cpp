@@ -237,6 +237,37 @@ TEST_F(PagerTest, PagerLevelDeleteMovesOnWithResolve) {
   EXPECT_NE(t.screen.out.find("Message tagged. i)ndex, q)uit or Command: "), std::string::npos);
 }
 
+// Save, copy and print from the pager's prompt: the messages land where
+// asked, a save with resolve shows the next message, and the prompt keeps
+// the outcome in view.
+TEST_F(PagerTest, PagerLevelSaveCopyAndPrint) {
+  open(message("Ada <ada@x.org>", "one", "body one") + message("Bob <b@x.org>", "two", "body two"));
+  s.opts.userlevel = 2;
+  s.opts.resolve = 1;
+  const std::string copy = (t.dir / "copied").string();
+  const std::string saved = (t.dir / "saved").string();
+  const std::string printed = (t.dir / "printed").string();
+  s.opts.print.written = "cp %s " + printed;
+  t.screen.type("C" + copy + "\rp" + "s" + saved + "\ri");
+  read_messages(s, true);
+  EXPECT_NE(test::read_file(copy).find("body one"), std::string::npos);
+  EXPECT_NE(test::read_file(printed).find("body one"), std::string::npos);
+  EXPECT_NE(t.screen.out.find("Queued for printing."), std::string::npos);
+  EXPECT_NE(test::read_file(saved).find("body one"), std::string::npos);
+  EXPECT_TRUE(s.folder.headers[0]->status & DELETED);
+  EXPECT_FALSE(s.folder.headers[0]->status & TAGGED);
+  EXPECT_EQ(s.folder.current, 2);
+  // A print without a print command keeps its reason under the prompt.
+  s.opts.print.written.clear();
+  t.screen.out.clear();
+  t.screen.type("pi");
+  read_messages(s, true);
+  const std::size_t told = t.screen.out.find("option \"printmail\" undefined!");
+  ASSERT_NE(told, std::string::npos);
+  // ... and shows it again after the area's prompt has cleared the line.
+  EXPECT_NE(t.screen.out.find("option \"printmail\" undefined!", told + 1), std::string::npos);
+}
+
 TEST_F(PagerTest, LimitSelectsNarrowsAndDrops) {
   open(message("John SMITH <j@x.org>", "lunch", "1") + message("Ada <a@x.org>", "smith", "2") +
        message("Smithers <s@x.org>", "budget", "3"));
