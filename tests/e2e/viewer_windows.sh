@@ -59,7 +59,7 @@ click_du() {  # WID X Y W H: the centre of a control of the template
 MAILCAPS=$WORK/mc "$P" m.eml >app.log 2>&1 &
 app=$!
 if ! w=$(x_window "Multi-Media Mail Display"); then
-  bad "no display dialog"; cat app.log; finish; exit
+  bad "no display dialog"; cat app.log; x_why; finish; exit
 fi
 ok
 x_shot display.png

@@ -4,6 +4,7 @@
 # the keyboard focus follows the pointer.  Source after common.sh.
 #
 #   x_start            skips the test (77) when Xvfb or xdotool is missing
+#   x_why              the server's state, for a failure message
 #   x_window TITLE     the id of a visible window whose name matches, waiting
 #   x_gone TITLE       waits until no such window is visible
 #   x_click WID X Y [BUTTON]   a click at X,Y (pixels) inside the window
@@ -18,12 +19,29 @@ x_start() {
   local fifo=$WORK/.xdisplay
   mkfifo "$fifo"
   # -displayfd: Xvfb picks a free display and writes its number when ready.
-  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$fifo" >"$WORK/xvfb.log" 2>&1 &
+  # -noreset: a server resets when its last client leaves, and a client
+  # that connects during the reset is refused.
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$fifo" >"$WORK/xvfb.log" 2>&1 &
   XPID=$!
-  local n
+  local n i
   read -r -t 10 n <"$fifo" || { cat "$WORK/xvfb.log"; skip "Xvfb did not start"; }
   export DISPLAY=:$n
   trap 'x_stop; rm -rf "$WORK"' EXIT
+  # The number comes when the server listens; a first client proves it.
+  for i in $(seq 50); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  x_why
+  echo "FAIL: Xvfb on $DISPLAY takes no clients"
+  exit 1
+}
+
+# What the server's side says when a client could not connect.
+x_why() {
+  if kill -0 "$XPID" 2>/dev/null; then echo "Xvfb $XPID still runs on $DISPLAY"; else echo "Xvfb has ended"; fi
+  tail -20 "$WORK/xvfb.log"
+  ls -la /tmp/.X11-unix 2>&1 | head -5
 }
 
 x_stop() {
