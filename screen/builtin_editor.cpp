@@ -120,6 +120,7 @@ struct Editor {
       bool had_alias = false;
       std::string result;
       if (!expand_typed_list(s, typed, &result, &had_alias, &why)) {
+        expanded->clear();  // never the old list behind the changed text
         say("\n\r(" + why + ")");
       } else {
         *expanded = result;

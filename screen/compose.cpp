@@ -149,6 +149,25 @@ bool append_dead_letter(Session& s, const std::string& file) {
   return ok;
 }
 
+// Appends what is left on standard input to "dead.mai"; false when
+// nothing was there or it could not be written.
+bool dead_letter_from_standard_input(Session& s) {
+  std::string dead = join_path(s.names, s.names.home, DEAD_LETTER);
+  std::FILE* out = platform::open_file(dead, "ab");
+  if (!out) return false;
+  char buf[65536];
+  std::size_t n;
+  bool any = false;
+  bool ok = true;
+  while (ok && (n = std::fread(buf, 1, sizeof buf, stdin)) > 0) {
+    any = true;
+    ok = std::fwrite(buf, 1, n, out) == n;
+  }
+  ok = ok && !std::ferror(stdin) && std::fflush(out) == 0;
+  ok = std::fclose(out) == 0 && ok;
+  return ok && any;
+}
+
 void keep_message(Session& s, const std::string& file) {
   s.send.kept = true;
   compose_notice(s, format_text(KEPT_IN, file.c_str()));
@@ -1014,11 +1033,15 @@ void send_only_run(Session& s) {
     std::string file = compose_file(s, MESSAGE_FILE, &err);
     std::string what = platform::file_exists(outgoing) ? outgoing : file;
     if (platform::file_exists(what)) {
-      std::string dead = join_path(s.names, s.names.home, DEAD_LETTER);
       if (append_dead_letter(s, what))
         compose_notice(s, format_text(SAVED_DEAD, std::string(DEAD_LETTER).c_str()));
       else
         compose_notice(s, NOT_SAVED);
+    } else if (batch(s)) {
+      // Stopped before the text was read (a recipient that did not
+      // expand): it is still on standard input.
+      if (dead_letter_from_standard_input(s))
+        compose_notice(s, format_text(SAVED_DEAD, std::string(DEAD_LETTER).c_str()));
     }
   }
   fatal_exit(s, 1);

@@ -103,14 +103,20 @@ void draw_screen(Session& s) {
   normal_colour(t);
 }
 
-void expand_field(Session& s, const std::string& typed, std::string* expanded) {
+// False when the list did not expand; the reason is on the message line.
+bool expand_field(Session& s, const std::string& typed, std::string* expanded) {
   std::string why;
   bool had_alias = false;
   std::string result;
-  if (expand_typed_list(s, typed, &result, &had_alias, &why))
+  if (expand_typed_list(s, typed, &result, &had_alias, &why)) {
     *expanded = result;
-  else
-    put_message(s.term, why);
+    return true;
+  }
+  // The old list must not stay behind the changed text: the field shows
+  // empty until the user mends it.
+  expanded->clear();
+  put_message(s.term, why);
+  return false;
 }
 
 // Edits one field on the prompt line; false when the input was interrupted.
@@ -205,9 +211,9 @@ std::string check_user_header(std::string_view line, bool* centred) {
 int header_edit_screen(Session& s) {
   Terminal& t = s.term;
   OutgoingHeaders& h = s.send.headers;
-  if (!h.to_typed.empty()) expand_field(s, h.to_typed, &h.to);
-  if (!h.cc_typed.empty()) expand_field(s, h.cc_typed, &h.cc);
-  if (!h.bcc_typed.empty()) expand_field(s, h.bcc_typed, &h.bcc);
+  if (!h.to_typed.empty()) (void)expand_field(s, h.to_typed, &h.to);
+  if (!h.cc_typed.empty()) (void)expand_field(s, h.cc_typed, &h.cc);
+  if (!h.bcc_typed.empty()) (void)expand_field(s, h.bcc_typed, &h.bcc);
   draw_screen(s);
   bool refused = false;
   for (;;) {
@@ -234,18 +240,18 @@ int header_edit_screen(Session& s) {
       case CTRL_L: draw_screen(s); break;
       case 't':
         ok = edit_field(s, "To: ", 4, h.to_typed, true);
-        if (ok) expand_field(s, h.to_typed, &h.to);
+        if (ok) refused = !expand_field(s, h.to_typed, &h.to);
         draw_field(t, TO_FIELD, h.to);
         break;
       case 'c':
         ok = edit_field(s, "Cc: ", 4, h.cc_typed, true);
-        if (ok) expand_field(s, h.cc_typed, &h.cc);
+        if (ok) refused = !expand_field(s, h.cc_typed, &h.cc);
         if (ok && h.cc_typed.empty()) h.cc.clear();
         draw_field(t, CC_FIELD, h.cc);
         break;
       case 'b':
         ok = edit_field(s, "Bcc: ", 5, h.bcc_typed, true);
-        if (ok) expand_field(s, h.bcc_typed, &h.bcc);
+        if (ok) refused = !expand_field(s, h.bcc_typed, &h.bcc);
         if (ok && h.bcc_typed.empty()) h.bcc.clear();
         draw_field(t, BCC_FIELD, h.bcc);
         break;

@@ -42,6 +42,8 @@ savename = OFF
 EOF
 cat >"$H/aliastxt" <<'EOF'
 team = The Team = ann@x.test, bob@y.test
+loopy = Loop = looped, ann@x.test
+looped = Loop back = loopy, bob@y.test
 EOF
 "$E/bin/mkaddrdb" -h "$H" || bad "mkaddrdb"
 cp "$FIX/one.mbox" "$H/inbox"
@@ -198,6 +200,15 @@ expect_eq "batch refused: status" 1 "$?"
 expect_eq "batch refused: nothing stored" "$n" "$(stored)"
 grep -q '^batch body$' "$H/dead.mai" || bad "batch refused: not in dead.mai"
 
+# A recipient whose alias loops stops the run before the text is read; the
+# text still ends in dead.mai.
+rm -f "$H/dead.mai"
+n=$(stored)
+echo "looped body" | batch -s t loopy
+expect_eq "batch alias loop: status" 1 "$?"
+expect_eq "batch alias loop: nothing stored" "$n" "$(stored)"
+grep -q '^looped body$' "$H/dead.mai" || bad "batch alias loop: not in dead.mai"
+
 # 4. Batch with "." and "From " lines; a subject with a line end.
 printf 'one\n.\nFrom me\n..\nlast\n' | batch -s "Batch" ann@x.test
 expect_eq "batch: status" 0 "$?"
@@ -238,6 +249,20 @@ ui_keys b
 ui_type "carol@z.test"
 ui_keys Enter
 expect_row "Bcc shown" 8 "Bcc: carol@z.test"
+# A Cc that no longer expands never leaves the old list in force.
+ui_keys c
+ui_type "bob@y.test"
+ui_keys Enter
+expect_row "Cc shown" 5 "Cc: bob@y.test"
+ui_keys c
+ui_type " loopy"
+ui_keys Enter
+ui_wait "probable alias definition loop"
+expect_row "Cc after a failed expansion" 5 "Cc:"
+ui_keys c
+for _ in $(seq 16); do ui_keys BSpace; done
+ui_keys Enter
+expect_row "Cc emptied" 5 "Cc:"
 ui_keys u
 ui_wait "User defined header:"
 ui_type "X Note: bad"
