@@ -5,10 +5,9 @@
 # small tmpfs; needs root); (3) vekprog is killed during the rewrite.  Every
 # message must afterwards be somewhere (the mailbox, the "received" folder,
 # or the temporary file the rewrite made), and the deliverer's each once.
-[ -d "${SHARED:-${SRC:-.}/../shared}/testkit" ] || { echo "SKIP: ../shared (testkit) is absent"; exit 77; }
 . "$(dirname "$0")/lib/common.sh"
 . "$(dirname "$0")/lib/ui.sh"
-DELIVER=$SHARED/testkit/deliver
+DELIVER=$LIB/deliver
 PRIV=$WORK/tmp/vek-$(id -u)
 
 # make_mbox FILE COUNT [BODY_LINES]: messages <orig-K@test>, odd ones read,

@@ -3,7 +3,6 @@
 # vekprog in a real terminal; every folder written is compared byte for byte
 # (the time in the fresh From_ lines made fixed) and read back by python's
 # mailbox module with the same messages.
-[ -d "${SHARED:-${SRC:-.}/../shared}/testkit" ] || { echo "SKIP: ../shared (testkit) is absent"; exit 77; }
 . "$(dirname "$0")/lib/common.sh"
 . "$(dirname "$0")/lib/ui.sh"
 printf 'userlevel = 1\nprint = cp %%s %s/printed\n' "$WORK" >>"$H/vek.rc"

@@ -4,9 +4,8 @@
 # limit, both searches, and a hostile message that must leave the
 # terminal's title and modes as they were.
 . "$(dirname "$0")/lib/common.sh"
-[ -x "$SHARED/testkit/tui" ] || { echo "SKIP: $SHARED/testkit is absent"; exit 77; }
 . "$(dirname "$0")/lib/ui.sh"
-tmux_of() { tmux -L "tk-$UI_NAME" "$@"; }
+tmux_of() { tmux -S "$TUI_DIR/tui-$UI_NAME/sock" "$@"; }
 
 # A folder of three messages, the second long enough for two screenfuls,
 # with a body line only a text search finds.
@@ -130,6 +129,7 @@ ui_start "$WORK/evil.mbox" -a
 state() { tmux_of display -p -t main \
   '#{pane_title}|#{alternate_on}|#{cursor_flag}|#{insert_flag}|#{keypad_cursor_flag}|#{keypad_flag}|#{mouse_any_flag}|#{wrap_flag}|#{origin_flag}'; }
 before=$(state)
+[ -n "$before" ] && ok || bad "the terminal's state could not be read"
 ui_keys Enter
 ui_wait 'i\)ndex or Command:'
 expect_eq "terminal state unchanged in the pager" "$before" "$(state)"
