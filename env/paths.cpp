@@ -202,13 +202,6 @@ std::string per_process_name(const Names& n, std::string_view prefix) {
   return n.tmpdir + std::string(prefix) + std::to_string(platform::process_number());
 }
 
-std::string make_temp_name(Names& n, std::string_view dir, std::string_view prefix) {
-  std::string d = dir.empty() ? "c:/mail/tmp" : std::string(dir);
-  std::string name = d + std::string(prefix) + "." + std::to_string(n.temp_counter);
-  n.temp_counter = static_cast<std::int16_t>(n.temp_counter + 1);
-  return name;
-}
-
 std::string to_backslashes(std::string_view path) {
   std::string out(path);
   for (char& c : out)

@@ -29,7 +29,6 @@ struct Names {
   std::string full_host;  // host qualified with the domain
   std::string pickout;    // expansion of "$E\bin\pickout"
   std::string version;    // "IBM-PC v2.1 PL63"
-  int temp_counter = 0;   // for make_temp_name, 16-bit in spirit
   // The user's own directory ("vek-UID", mode 0700) inside the temporary
   // directory, for working files that hold mail; empty until made.
   std::string private_dir;
@@ -73,8 +72,6 @@ std::string per_process_name(const Names& n, std::string_view prefix);
 // that only its owner may write, a name another user took), or else
 // ".vek-tmp" in the home directory.  Returns 0, or -1 with *err set.
 [[nodiscard]] int make_private_temp_dir(Names& n, std::string* err);
-// "%s%s.%d" with the run's counter, then the counter goes up.
-std::string make_temp_name(Names& n, std::string_view dir, std::string_view prefix);
 
 // Every '/' becomes '\'.
 std::string to_backslashes(std::string_view path);

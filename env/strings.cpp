@@ -55,10 +55,6 @@ std::vector<std::string_view> blank_words(std::string_view s, std::size_t most) 
 char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
-char ascii_upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string lower_copy(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = ascii_lower(c);
@@ -92,10 +88,6 @@ bool contains(std::string_view text, std::string_view part) {
 int index_of(std::string_view text, char c) {
   std::size_t p = text.find(c);
   return p == std::string_view::npos ? -1 : static_cast<int>(p);
-}
-
-int count_of(char c, std::string_view text) {
-  return static_cast<int>(std::count(text.begin(), text.end(), c));
 }
 
 int trim_right(std::string& text) {
@@ -207,17 +199,6 @@ std::string strip_comments(std::string_view text) {
   return out;
 }
 
-void rest_of_line(std::string& text) {
-  std::size_t p = text.find(' ');
-  if (p == std::string::npos) {
-    text.clear();
-    return;
-  }
-  while (p < text.size() && is_blank(text[p])) ++p;
-  std::size_t end = text.find('\n', p);
-  text = text.substr(p, end == std::string::npos ? std::string::npos : end - p);
-}
-
 void split_first_word(std::string_view text, std::string* word, std::string* rest) {
   std::size_t p = 0;
   while (p < text.size() && is_blank(text[p])) ++p;
@@ -259,26 +240,6 @@ int quoted_word(std::string_view text, int position, std::string* word) {
     *word += c;
   }
   return static_cast<int>(p);
-}
-
-std::string quote_words(std::string_view text) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t start = text.find_first_not_of(" \t", i);
-    if (start == std::string_view::npos) break;
-    std::size_t end = text.find_first_of(" \t", start);
-    if (end == std::string_view::npos) end = text.size();
-    if (!out.empty()) out += ' ';
-    out += '"';
-    for (char c : text.substr(start, end - start)) {
-      if (c == '"') out += '\\';
-      out += c;
-    }
-    out += '"';
-    i = end;
-  }
-  return out;
 }
 
 }  // namespace vek

@@ -39,7 +39,6 @@ inline std::string prefix_copy(std::string_view text, std::size_t n) {
 
 // ASCII-only case conversion; every other byte passes unchanged.
 char ascii_lower(char c);
-char ascii_upper(char c);
 std::string lower_copy(std::string_view text);
 
 // Both in lower case: true when a word of the list (separated by comma,
@@ -48,7 +47,6 @@ std::string lower_copy(std::string_view text);
 bool list_contains(std::string_view list, std::string_view address);
 bool contains(std::string_view text, std::string_view part);
 int index_of(std::string_view text, char c);  // -1 when absent
-int count_of(char c, std::string_view text);
 // Removes trailing blanks and tabs; returns the new length.
 int trim_right(std::string& text);
 // At most `length` source characters; carriage returns dropped; other
@@ -71,8 +69,6 @@ void commas_to_spaces(std::string& text);
 // Drops every parenthesised comment (nested ones counted).  A backslash pair
 // is kept outside comments (so "\(" opens none) and dropped inside.
 std::string strip_comments(std::string_view text);
-// Drops the first word and the blanks after it; keeps the rest up to a newline.
-void rest_of_line(std::string& text);
 // Blanks skipped; the first word and the rest, both in lower case.
 void split_first_word(std::string_view text, std::string* word, std::string* rest);
 // A long address shortened for a prompt line (see the .cpp for the two forms).
@@ -81,8 +77,5 @@ void reverse(std::string& text);
 // The next blank-separated word from `position`, a double-quoted part kept
 // whole; returns the position after it, or -2 at the end of the text.
 int quoted_word(std::string_view text, int position, std::string* word);
-// Each blank-separated word in double quotes ('"' inside escaped with '\'),
-// separated by single blanks.
-std::string quote_words(std::string_view text);
 
 }  // namespace vek

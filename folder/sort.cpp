@@ -32,28 +32,6 @@ constexpr SortNameRow SORT_NAMES[] = {
     {-7, "Reverse Mailbox Order", "Reverse Mailbox Order   ", "Reverse-Mailbox"},
 };
 
-struct SortWord {
-  std::string_view word;
-  int value;
-};
-constexpr SortWord SORT_WORDS[] = {
-    {"sent", 1},         {"received", 2},
-    {"recieved", 2},     {"from", 3},
-    {"sender", 3},       {"size", 4},
-    {"lines", 4},        {"subject", 5},
-    {"status", 6},       {"mailbox", 7},
-    {"folder", 7},       {"reverse-sent", -1},
-    {"rev-sent", -1},    {"reverse-from", -3},
-    {"rev-from", -3},    {"reverse-sender", -3},
-    {"rev-sender", -3},  {"reverse-size", -4},
-    {"rev-size", -4},    {"reverse-lines", -4},
-    {"rev-lines", -4},   {"reverse-subject", -5},
-    {"rev-subject", -5}, {"reverse-status", -6},
-    {"rev-status", -6},  {"reverse-mailbox", -7},
-    {"rev-mailbox", -7}, {"reverse-folder", -7},
-    {"rev-folder", -7},
-};
-
 int sign(std::int64_t v) {
   return v < 0 ? -1 : v > 0 ? 1 : 0;
 }
@@ -94,13 +72,6 @@ std::string_view sort_name(int sortby, int form) {
              : form == SORT_NAME_SHORT ? r.short_name
                                        : r.long_name;
   return UNKNOWN_SORT;
-}
-
-int sortby_of_word(std::string_view word) {
-  for (const SortWord& w : SORT_WORDS)
-    if (w.word == word) return w.value;
-  if (word.starts_with("reverse-rec") || word.starts_with("rev-rec")) return -2;
-  return 0;
 }
 
 std::string subject_key(std::string_view subject) {

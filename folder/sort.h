@@ -26,8 +26,6 @@ struct SortNames {
 
 // Name of a `sortby` value in one of the forms above.
 std::string_view sort_name(int sortby, int form);
-// The `sortby` value of a settings-file word (lower case), or 0.
-int sortby_of_word(std::string_view word);
 
 // A subject without leading reply prefixes, lower-cased.
 std::string subject_key(std::string_view subject);

@@ -157,10 +157,6 @@ TEST(DomainSuffix, FromFileOrDefault) {
 
 TEST(TempNames, NumberedAndPerProcess) {
   Names n;
-  EXPECT_EQ(make_temp_name(n, "c:\\tmp\\", "snd"), "c:\\tmp\\snd.0");
-  EXPECT_EQ(make_temp_name(n, "c:\\tmp\\", "snd"), "c:\\tmp\\snd.1");
-  EXPECT_EQ(make_temp_name(n, "c:\\tmp\\", "snd"), "c:\\tmp\\snd.2");
-  EXPECT_EQ(make_temp_name(n, "", ""), "c:/mail/tmp.3");
   n.tmpdir = "c:\\tmp\\";
   EXPECT_EQ(per_process_name(n, "snd"), "c:\\tmp\\snd" + std::to_string(::getpid()));
   EXPECT_EQ(to_backslashes("a/b\\c/"), "a\\b\\c\\");

@@ -101,19 +101,14 @@ TEST(Strings, SmallHelpers) {
   EXPECT_EQ(lower_copy("MiXeD \xC4"), "mixed \xC4");
   std::string t = "text \t ";
   EXPECT_EQ(trim_right(t), 4);
-  t = "cmd  the rest\nmore";
-  rest_of_line(t);
-  EXPECT_EQ(t, "the rest");
   std::string word, rest;
   split_first_word("  Save  =Inbox Now", &word, &rest);
   EXPECT_EQ(word, "save");
   EXPECT_EQ(rest, "=inbox now");
-  EXPECT_EQ(quote_words("a b\"c  d"), "\"a\" \"b\\\"c\" \"d\"");
   EXPECT_EQ(ellipsis("ann@x bob@y carol@z", 10), "ann@x bo...");
   EXPECT_EQ(ellipsis("averyveryverylongname@host", 10), "...me@host");
   EXPECT_EQ(index_of("abc", 'c'), 2);
   EXPECT_EQ(index_of("abc", 'x'), -1);
-  EXPECT_EQ(count_of('a', "banana"), 3);
 }
 
 TEST(Strings, QuotedWord) {

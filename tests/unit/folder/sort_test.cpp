@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/settings.h"
 #include "env/strings.h"
 
 namespace vek {
@@ -125,8 +126,9 @@ TEST(SortNames, AllForms) {
   for (int v = -7; v <= 7; ++v) {
     if (v == 0) continue;
     EXPECT_EQ(sort_name(v, SORT_NAME_PADDED).size(), 24u) << v;
-    EXPECT_EQ(sortby_of_word(lower_copy(std::string(sort_name(v, SORT_NAME_SHORT)))) != 0, true)
-        << v;
+    int order = 0;
+    EXPECT_TRUE(parse_sort_name(sort_name(v, SORT_NAME_SHORT), &order)) << v;
+    EXPECT_EQ(order, v);
   }
   const std::pair<const char*, int> words[] = {
       {"sent", 1},           {"recieved", 2},        {"sender", 3},      {"lines", 4},
@@ -134,7 +136,10 @@ TEST(SortNames, AllForms) {
       {"reverse-recvd", -2}, {"rev-rec", -2},        {"rev-sender", -3}, {"reverse-size", -4},
       {"rev-subject", -5},   {"reverse-status", -6}, {"rev-folder", -7}, {"nonsense", 0},
   };
-  for (const auto& [w, v] : words) EXPECT_EQ(sortby_of_word(w), v) << w;
+  for (const auto& [w, v] : words) {
+    int order = 0;
+    EXPECT_EQ(parse_sort_name(w, &order) ? order : 0, v) << w;
+  }
 }
 
 }  // namespace
