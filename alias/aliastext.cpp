@@ -122,7 +122,6 @@ int write_new_file(std::string_view path, std::string_view bytes, int mode, std:
   return rc;
 }
 
-// The whole file, or false when it cannot be read.
 }  // namespace
 
 void parse_alias_text(std::string_view text, std::vector<AliasEntry>* entries,

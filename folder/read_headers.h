@@ -6,8 +6,9 @@
 //     at least 3 characters with ':' second or third;
 //   - a control-A line (two bytes of value 1); such lines come in pairs, the
 //     first opens a message and the second closes it.
-// Lines end in LF or CR LF; a control-Z byte ends the folder.  Lines longer
-// than 511 characters count as several lines of 511.  The header block runs
+// Lines end in LF or CR LF.  A control-Z that is the file's last byte is the
+// old end-of-text mark; one anywhere else is data.  Lines longer than 511
+// characters count as several lines of 511.  The header block runs
 // to the first blank line or the first line that neither starts with a blank
 // or tab nor holds a ':'; header keywords are matched at the start of the
 // line with their exact case.

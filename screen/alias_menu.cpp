@@ -16,6 +16,7 @@
 #include "env/paths.h"
 #include "env/strings.h"
 #include "platform/fs.h"
+#include "platform/replace_file.h"
 #include "screen/help.h"
 #include "send/returnadd.h"
 #include "term/colours.h"
@@ -117,16 +118,6 @@ std::string text_path(const Session& s) {
   return s.names.home + "/" + std::string(ALIAS_TEXT_FILE);
 }
 
-bool read_text(const std::string& path, std::string* out) {
-  std::FILE* f = platform::open_file(path, "rb");
-  if (!f) return false;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  std::fclose(f);
-  return true;
-}
-
 bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && lower_copy(a) == lower_copy(b);
 }
@@ -143,7 +134,7 @@ bool find_alias(Session& s, std::string_view name, std::string* record, std::str
   }
   show_notes(s, notes);
   std::string text;
-  if (!read_text(text_path(s), &text)) return false;
+  if (platform::read_whole_file(text_path(s), &text) != 0) return false;
   std::vector<AliasEntry> entries;
   std::vector<std::string> problems;
   parse_alias_text(text, &entries, &problems);

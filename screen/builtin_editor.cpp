@@ -219,8 +219,7 @@ struct Editor {
       command += platform::shell_quote(sel);
     }
     (void)platform::remove_file(out);
-    std::fprintf(stderr, "about to execute \n\r%s\n\r", command.c_str());
-    std::fflush(stderr);
+    write_error_stream(t, "about to execute \n\r" + command + "\n\r");
     int status = run(command);
     int lines = 0, chars = 0;
     if (status != 0 ||

@@ -121,6 +121,28 @@ expect_eq "no working files left" "" "$(find "$WORK/tmp" -name tmpmail -o -name 
   bad "mutt does not list the sent copy"
 "$TUI" stop "$UI_NAME-mutt" >/dev/null
 
+# The builtin editor's ~m and ~f take a message of the open folder through
+# pickout: quoted with the prefix, and as it is.
+compose "ann@x.test" "Picked"
+ui_wait "Enter message."
+ui_type "~m 1"
+ui_keys Enter
+ui_wait "Added 7 lines"
+ui_type "~f"
+ui_keys Enter
+# The screen is cleared for each run of pickout: the typed "." waits in
+# the terminal until the editor reads again.
+ui_type "."
+ui_keys Enter
+ui_wait "Mailing Action"
+ui_keys s
+ui_wait "Mail sent/queued!"
+picked=$(message_of "$(last).eml" | sed -n '/^$/,$p')
+expect_eq "~m quotes the message" "> Subject: Message number 1" \
+  "$(printf '%s\n' "$picked" | grep '^> Subject')"
+expect_eq "~f includes it as it is" "Subject: Message number 1" \
+  "$(printf '%s\n' "$picked" | grep '^Subject')"
+
 # 2. A scripted outside editor writes bytes the message must keep; vim.tiny
 # in the terminal.
 printf 'tab\there\n  two blanks\nFrom the start\n\xe9t\xe9\n' >"$WORK/body"
