@@ -55,7 +55,13 @@ if command -v mutt >/dev/null; then
   open_s=$(time_of env HOME="$home" TERM=xterm timeout 600 script -qec \
     "mutt -n -F /dev/null -R -f '$file' -e 'push <quit>'" /dev/null)
   rm -rf "$home"
-  echo "mutt-search-30k-s: $(awk -v a="$mutt_s" -v b="$open_s" 'BEGIN {printf "%.4f", a - b}')"
-  echo "mutt-search-30k-over-grep: $(awk -v a="$mutt_s" -v b="$open_s" -v g="$grep_s" \
-    'BEGIN {printf "%.2f", (a - b) / g}')"
+  # One run each: the difference can be lost in the noise of opening, and
+  # a figure that is not there is not printed as one.
+  if awk -v a="$mutt_s" -v b="$open_s" 'BEGIN {exit !(a > b)}'; then
+    echo "mutt-search-30k-s: $(awk -v a="$mutt_s" -v b="$open_s" 'BEGIN {printf "%.4f", a - b}')"
+    echo "mutt-search-30k-over-grep: $(awk -v a="$mutt_s" -v b="$open_s" -v g="$grep_s" \
+      'BEGIN {printf "%.2f", (a - b) / g}')"
+  else
+    echo "mutt-search-30k: not measured (search $mutt_s s, opening alone $open_s s)"
+  fi
 fi
