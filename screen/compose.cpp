@@ -149,23 +149,26 @@ bool append_dead_letter(Session& s, const std::string& file) {
   return ok;
 }
 
+// Copies standard input into the message file.
+bool copy_standard_input(std::FILE* out) {
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0)
+    if (std::fwrite(buf, 1, n, out) != n) return false;
+  return !std::ferror(stdin);
+}
+
 // Appends what is left on standard input to "dead.mai"; false when
 // nothing was there or it could not be written.
 bool dead_letter_from_standard_input(Session& s) {
+  int c = std::getc(stdin);
+  if (c == EOF || std::ungetc(c, stdin) == EOF) return false;
   std::string dead = join_path(s.names, s.names.home, DEAD_LETTER);
   std::FILE* out = platform::open_file(dead, "ab");
   if (!out) return false;
-  char buf[65536];
-  std::size_t n;
-  bool any = false;
-  bool ok = true;
-  while (ok && (n = std::fread(buf, 1, sizeof buf, stdin)) > 0) {
-    any = true;
-    ok = std::fwrite(buf, 1, n, out) == n;
-  }
-  ok = ok && !std::ferror(stdin) && std::fflush(out) == 0;
+  bool ok = copy_standard_input(out) && std::fflush(out) == 0;
   ok = std::fclose(out) == 0 && ok;
-  return ok && any;
+  return ok;
 }
 
 void keep_message(Session& s, const std::string& file) {
@@ -427,15 +430,6 @@ int mailing_action(Session& s, int& form_mode) {
     write_text(t, format_text("%c??", key));
     flush(t);
   }
-}
-
-// Copies standard input into the message file.
-bool copy_standard_input(std::FILE* out) {
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0)
-    if (std::fwrite(buf, 1, n, out) != n) return false;
-  return !std::ferror(stdin);
 }
 
 HeaderContext header_context(Session& s, bool form) {

@@ -251,6 +251,11 @@ TEST_F(PagerTest, PagerLevelSaveCopyAndPrint) {
   t.screen.type("C" + copy + "\rp" + "s" + saved + "\ri");
   read_messages(s, true);
   EXPECT_NE(test::read_file(copy).find("body one"), std::string::npos);
+  // The copy's report is shown, then again under the area's prompt.
+  const std::string copied = "Message 1 copied to folder";
+  const std::size_t first = t.screen.out.find(copied);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(t.screen.out.find(copied, first + 1), std::string::npos);
   EXPECT_NE(test::read_file(printed).find("body one"), std::string::npos);
   EXPECT_NE(t.screen.out.find("Queued for printing."), std::string::npos);
   EXPECT_NE(test::read_file(saved).find("body one"), std::string::npos);
