@@ -163,6 +163,7 @@ int copy_message(MessageSource& in, std::int64_t begin, std::int64_t end, std::u
   bool first_header_kept = false;  // bounce mode: the first kept line is written as is
   std::string held;                // a control-A line: the closing frame when it is last
   bool holding = false;
+  bool control_a_source = false;  // the message opens with a control-A line
 
   // Every written line ends with the target's line end, a last line without
   // one included: the next message must start a line.  A line that the
@@ -171,7 +172,9 @@ int copy_message(MessageSource& in, std::int64_t begin, std::int64_t end, std::u
     if (!opt.prefix.empty()) out.put(opt.prefix);
     bool q = false;
     switch (style.kind) {
-      case TargetKind::FROM_FOLDER: q = needs_from_quote(text); break;
+      // A control-A line is text in a From_ folder: left as it is, so a
+      // message written back reads the same.
+      case TargetKind::FROM_FOLDER: q = text.starts_with("From "); break;
       case TargetKind::CONTROL_A_FOLDER: q = is_control_a_line(text); break;
       case TargetKind::PLAIN_FILE: break;
     }
@@ -195,7 +198,8 @@ int copy_message(MessageSource& in, std::int64_t begin, std::int64_t end, std::u
         if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
         if (first) {
           first = false;
-          if (is_from_line(text) || is_control_a_line(text)) return;
+          control_a_source = is_control_a_line(text);
+          if (control_a_source || is_from_line(text)) return;
         }
         if (in_headers) {
           if (text.size() >= 2 && is_blank(text[0])) {
@@ -225,7 +229,7 @@ int copy_message(MessageSource& in, std::int64_t begin, std::int64_t end, std::u
           put_line(held);
           holding = false;
         }
-        if (is_control_a_line(text)) {
+        if (control_a_source && is_control_a_line(text)) {
           held.assign(text);
           holding = true;
           return;

@@ -11,20 +11,31 @@ const char* const WEEKDAY_NAMES[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", 
 const char* const MONTH_NAMES[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-bool is_from_line(std::string_view line) {
-  if (!starts_with(line, "From ")) return false;
+namespace {
+bool is_time_word(std::string_view w) {
+  return w.size() >= 3 && (w[1] == ':' || w[2] == ':');
+}
+}  // namespace
+
+FromShape from_line_shape(std::string_view line) {
+  if (!starts_with(line, "From ")) return FromShape::NOT_FROM;
   // Counted without building the word list: most "From " lines are text.
   std::size_t count = 0, i = 0;
-  std::string_view sixth;
+  std::string_view fifth, sixth;
   while (i < line.size()) {
     while (i < line.size() && is_blank(line[i])) ++i;
     std::size_t b = i;
     while (i < line.size() && !is_blank(line[i])) ++i;
     if (i == b) break;
-    if (++count > 8) return false;
+    if (++count > 8) return FromShape::NOT_FROM;
+    if (count == 5) fifth = line.substr(b, i - b);
     if (count == 6) sixth = line.substr(b, i - b);
   }
-  return (count == 7 || count == 8) && sixth.size() >= 3 && (sixth[1] == ':' || sixth[2] == ':');
+  if ((count == 7 || count == 8) && is_time_word(sixth)) return FromShape::SENDER;
+  // "From  Tue Jan 18 12:34:56 1994": the null sender, written as nothing.
+  if (line.size() > 5 && is_blank(line[5]) && (count == 6 || count == 7) && is_time_word(fifth))
+    return FromShape::EMPTY_SENDER;
+  return FromShape::NOT_FROM;
 }
 
 namespace {

@@ -136,6 +136,10 @@ void fill_from_line(std::string_view line, const std::vector<std::string_view>& 
   h->time = prefix_copy(w[5], TIME_MAX_CHARS);
   std::string_view year = w.size() == 8 ? w[7] : w[6];
   h->year = prefix_copy(year, YEAR_MAX_CHARS);
+  if (w[1].empty()) {  // the null sender: the date reader counts words
+    read_from_line_date("From - " + std::string(line.substr(5)), h);
+    return;
+  }
   read_from_line_date(line, h);
 }
 
@@ -380,12 +384,37 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
     cur->lines = lines;  // a message read before may have grown (new text, no separator)
   };
 
-  for (; reader.next(&c, &offset, &ends_line); line_start = ends_line) {
+  // The folder's kind, from its first separator (kept across added mail).
+  enum class Kind { UNKNOWN, FROM, CONTROL_A } kind = Kind::UNKNOWN;
+  if (count > 0) kind = f.control_a_folder ? Kind::CONTROL_A : Kind::FROM;
+  std::string long_line;  // a "From " line longer than a piece, gathered whole
+  bool at_end = false;
+
+  for (; !at_end && reader.next(&c, &offset, &ends_line); line_start = ends_line) {
     if (copy) offset += copy_shift;
     ++lines;
     // The later pieces of a long line count as lines but are never a
     // separator or a header: a long header or body line stays what it is.
     if (!line_start) continue;
+    // A From_ line is tested whole: cut at a piece, a long one would hide
+    // the message it opens inside the one before.
+    std::string_view line = c;
+    std::int32_t later_pieces = 0;  // pieces of `line` after its first
+    if (!ends_line && kind != Kind::CONTROL_A && starts_with(c, "From ")) {
+      long_line.assign(c);
+      std::int64_t piece_offset;
+      while (!ends_line) {
+        if (!reader.next(&c, &piece_offset, &ends_line)) {
+          at_end = true;
+          break;
+        }
+        long_line.append(c);
+        ++later_pieces;
+        ++lines;
+      }
+      line = long_line;
+      c = line.substr(0, PIECE_MAX);  // what a header or body line sees, as before
+    }
     if (!seen_text) {
       if (setup.incoming && starts_with(c, FORWARD_PREFIX)) {
         result->forwarded = true;
@@ -395,22 +424,27 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
       }
       if (c.empty()) continue;
       seen_text = true;
-      if (!is_from_line(c) && !is_control_a_line(c)) {
+      if (!is_from_line(line) && !is_control_a_line(c)) {
         result->count = READ_FORMAT_ERROR;
         return READ_FORMAT_ERROR;
       }
     }
     bool opens = false;
     from_words.clear();
-    if (!c.empty() && c[0] == 'F' && starts_with(c, "From ")) {
-      if (is_from_line(c)) {
+    if (kind != Kind::CONTROL_A && !c.empty() && c[0] == 'F' && starts_with(c, "From ")) {
+      FromShape shape = from_line_shape(line);
+      if (shape != FromShape::NOT_FROM) {
         opens = true;
-        from_words = blank_words(c, 8);
+        kind = Kind::FROM;
+        from_words = blank_words(line, 8);
+        if (shape == FromShape::EMPTY_SENDER)
+          from_words.insert(from_words.begin() + 1, std::string_view());
       } else if (!cur) {
         result->count = READ_FORMAT_ERROR;
         return READ_FORMAT_ERROR;
       }
-    } else if (!c.empty() && c[0] == '\x01' && is_control_a_line(c)) {
+    } else if (kind != Kind::FROM && !c.empty() && c[0] == '\x01' && is_control_a_line(c)) {
+      kind = Kind::CONTROL_A;
       if (ctla_open) {
         ctla_open = false;  // the closing line of a pair
         continue;
@@ -419,6 +453,7 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
       opens = true;
     }
     if (opens) {
+      lines -= later_pieces;
       end_message();  // its count includes this separator: a message's own
                       // separator is counted for the message before it
       if (count == max_headers(f)) f.headers.push_back(std::make_unique<MessageHeader>());
@@ -430,8 +465,8 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
       cur->file_order = count;
       cur->status = setup.incoming ? INCOMING_STATUS : FOLDER_STATUS;
       cur->messageid = std::string(NO_ID);
-      if (!from_words.empty()) fill_from_line(c, from_words, cur);
-      lines = 0;
+      if (!from_words.empty()) fill_from_line(line, from_words, cur);
+      lines = later_pieces;
       in_headers = true;
       subject_seen = false;
       in_to = false;
@@ -474,6 +509,7 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
       result->failed_position = copy_start;
     }
   }
+  f.control_a_folder = kind == Kind::CONTROL_A;
   result->end_offset = reader.position();
   result->stopped_at_eof = !reader.stopped_by_z();
   f.message_count = count;

@@ -328,8 +328,11 @@ TEST(CopyMessage, Lines) {
        lf, 0, "A: 1\n\n>From me to you\nx\n"},
       {"a plain file keeps From lines as they are", from + "A: 1\n\nFrom me\n", plain, file, 0,
        "A: 1\n\nFrom me\n"},
-      {"a control-A line inside the body is quoted", from + "A: 1\n\n\x01\x01 x\nmore\n", plain, lf,
-       0, "A: 1\n\n>\x01\x01 x\nmore\n"},
+      // A From_ folder reads a control-A line as text: written back as it is.
+      {"a control-A line is text in a From_ folder", from + "A: 1\n\n\x01\x01 x\nmore\n\x01\x01\n",
+       plain, lf, 0, "A: 1\n\n\x01\x01 x\nmore\n\x01\x01\n"},
+      {"a control-A folder quotes it", from + "A: 1\n\n\x01\x01 x\nmore\n", plain, ctla, 0,
+       "A: 1\n\n>\x01\x01 x\nmore\n"},
       {"CR LF becomes the target's line end", from + "A: 1\r\n\r\nb\r\n", plain, lf, 0,
        "A: 1\n\nb\n"},
       {"LF becomes CR LF", from + "A: 1\n\nb\n", plain, crlf, 0, "A: 1\r\n\r\nb\r\n"},

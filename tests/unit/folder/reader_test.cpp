@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "folder/message_text.h"
 #include "folder/read_headers.h"
 #include "tests/support/corpus.h"
 
@@ -64,6 +65,12 @@ TEST(FromLine, Shapes) {
       {"from joe Tue Jan 18 12:34:56 1994", false},
       {"From Russia with love", false},
       {">From joe Tue Jan 18 12:34:56 1994", false},
+      // The null sender, written as nothing between two blanks.
+      {"From  Tue Jan 18 12:34:56 1994", true},
+      {"From  Tue Jan 18 12:34:56 EST 1994", true},
+      {"From  joe Tue Jan 18 12:34:56 1994", true},
+      {"From  Tue Jan 18 1994", false},
+      {"From Tue Jan 18 12:34:56 1994", false},  // one blank: "Tue" is the sender
   };
   for (const auto& [line, want] : cases) EXPECT_EQ(is_from_line(line), want) << line;
 }
@@ -316,6 +323,85 @@ TEST(Reader, ControlAPairs) {
   EXPECT_EQ(s[1].from, "");
   EXPECT_EQ(s[1].subject, "two");
   EXPECT_EQ(s[1].offset, 45);
+}
+
+// A line of the other kind is text: a sender cannot make one message read
+// as two (python's mailbox.mbox and mailbox.MMDF split the same way).
+TEST(Reader, AFoldersKindIsItsFirstSeparators) {
+  const std::string real =
+      "From alice@x.test Tue Jan 18 12:34:56 1994\nFrom: alice@x.test\nSubject: real\n\n"
+      "first line\n\x01\x01\nFrom: boss@corp.test\nSubject: FAKE injected\n\nsend money\n"
+      "\x01\x01\nreal tail\n";
+  const std::string next = "From bob@x.test Tue Jan 18 12:35:00 1994\nSubject: next\n\nb\n";
+  Scanned s = scan(real + next);
+  ASSERT_EQ(s.count, 2);
+  EXPECT_EQ(s[0].subject, "real");
+  EXPECT_EQ(s[0].lines, 12);
+  EXPECT_EQ(s[1].subject, "next");
+  EXPECT_FALSE(s.f.control_a_folder);
+  // A single control-A line no longer makes an empty message.
+  EXPECT_EQ(scan("From a Tue Jan 18 12:34:56 1994\n\nx\n\x01\x01\n").count, 1);
+
+  // In a control-A folder a From_ line is text.
+  Scanned c = scan(
+      "\x01\x01\x01\x01\nSubject: one\n\nFrom b Tue Jan 18 12:34:56 1994\nSubject: x\n\n"
+      "\x01\x01\x01\x01\n\x01\x01\x01\x01\nSubject: two\n\nt\n\x01\x01\x01\x01\n");
+  ASSERT_EQ(c.count, 2);
+  EXPECT_EQ(c[0].subject, "one");
+  EXPECT_TRUE(c.f.control_a_folder);
+
+  // New mail keeps the kind found when the folder was first read.
+  FolderState f;
+  ScanResult r;
+  std::FILE* part = file_with(real);
+  ASSERT_EQ(scan_folder(f, part, 0, false, nullptr, 0, setup_for(), &r), 1);
+  std::FILE* in = file_with(real + "\x01\x01\n" + next);
+  std::fseek(in, static_cast<long>(real.size()), SEEK_SET);
+  EXPECT_EQ(
+      scan_folder(f, in, static_cast<std::int64_t>(real.size()), true, nullptr, 0, setup_for(), &r),
+      2);
+  std::fclose(part);
+  std::fclose(in);
+}
+
+// A From_ line is a separator whatever its length, and with the null
+// sender; the message it opens starts at it and reads it whole.
+TEST(Reader, LongAndNullSenderFromLinesAreSeparators) {
+  const std::string a = "From a Tue Jan 18 12:34:56 1994\nSubject: one\n\nbody\n";
+  for (std::size_t sender : {500u, 600u, 1100u, 300000u}) {
+    const std::string longfrom =
+        "From " + std::string(sender, 's') + "@x.test Tue Jan 18 12:34:57 1994";
+    const std::string b = longfrom + "\nSubject: hidden\n\n" + std::string(700, 'z') + "\n";
+    const std::string c = "From  Tue Jan 18 12:34:58 1994\nSubject: null sender\n\nc\n";
+    std::FILE* in = file_with(a + b + c);
+    Scanned s;
+    s.count = scan_folder(s.f, in, 0, false, nullptr, 0, setup_for(), &s.r);
+    ASSERT_EQ(s.count, 3) << sender;
+    EXPECT_EQ(s[1].subject, "hidden");
+    EXPECT_EQ(s[1].offset, static_cast<std::int64_t>(a.size()));
+    EXPECT_EQ(s[1].time, s[0].time);
+    EXPECT_EQ(s[2].subject, "null sender");
+    EXPECT_EQ(s[2].from, "");
+    EXPECT_EQ(s[2].time, s[0].time);  // the date is read as from any From_ line
+    EXPECT_EQ(s[2].year, s[0].year);
+    // Each message's text, read by its line count, is exactly its bytes.
+    std::fflush(in);
+    MessageText text(fileno(in));
+    const std::string want[] = {a, b, c};
+    for (int k = 0; k < 3; ++k) {
+      text.start(s[k].offset, s[k].lines);
+      std::string got;
+      std::string_view line;
+      while (text.next_line(&line) == MessageText::GOT) got += line;
+      EXPECT_EQ(got.size(), want[k].size()) << sender << " message " << k;
+      EXPECT_TRUE(got == want[k]) << sender << " message " << k;
+    }
+    std::fclose(in);
+  }
+  // A long "From " line that is not a separator stays a long body line.
+  Scanned t = scan(a + "From " + std::string(800, 'w') + " here\n");
+  ASSERT_EQ(t.count, 1);
+  EXPECT_EQ(t[0].lines, 6);
 }
 
 TEST(Reader, EmptyFormatErrorAndForwarding) {
