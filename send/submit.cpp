@@ -80,7 +80,14 @@ int expand_command_template(std::string_view tmpl, const TemplateValues& v, std:
     char code = tmpl[++i];
     switch (code) {
       case '%': *out += '%'; break;
-      case 'b': *out += command_line_path(v.bin_dir); break;
+      case 'b': {
+        // "%b\postout" is one path: made whole and in host form, then quoted.
+        std::size_t end = tmpl.find_first_of(" \t%", i + 1);
+        if (end == std::string_view::npos) end = tmpl.size();
+        *out += command_line_path(v.bin_dir + std::string(tmpl.substr(i + 1, end - i - 1)));
+        i = end - 1;
+        break;
+      }
       case 'F': *out += v.file ? command_line_path(*v.file) : std::string(ABSENT_VALUE); break;
       case 'u': *out += value(v.user); break;
       case 'p': *out += value(v.password); break;

@@ -37,6 +37,13 @@ std::vector<std::string> command_words(std::string_view line, std::size_t most) 
   return words;
 }
 
+bool needs_host_form(std::string_view word) {
+  // A quoted word was made from a host path already; its quote escape '\''
+  // holds a backslash that must stay one.
+  if (word.find_first_of("'\"") != std::string_view::npos) return false;
+  return word.find('\\') != std::string_view::npos || (word.size() > 1 && word[1] == ':');
+}
+
 int run_command(Terminal& t, std::string_view command_line, bool clear_first) {
   if (clear_first) clear_screen(t);
   std::string joined;
@@ -48,8 +55,7 @@ int run_command(Terminal& t, std::string_view command_line, bool clear_first) {
   // form ("\bin\ed", "c:\vek\bin\x"); the shell needs the host path.
   std::size_t first_end = joined.find(' ');
   std::string first = joined.substr(0, first_end);
-  if (first.find('\\') != std::string::npos || (first.size() > 1 && first[1] == ':'))
-    joined.replace(0, first.size(), platform::host_path(first));
+  if (needs_host_form(first)) joined.replace(0, first.size(), platform::host_path(first));
   // The child gets the terminal in its normal mode.
   bool was_raw = is_raw(t);
   if (was_raw) raw(t, false);

@@ -20,4 +20,11 @@ int run_command(Terminal& t, std::string_view command_line, bool clear_first = t
 // blanks included.
 std::vector<std::string> command_words(std::string_view line, std::size_t most);
 
+// Whether a command's first word is a program path in the package's form
+// that the shell needs in host form.  Never a quoted word: paths are put in
+// host form before they are quoted, so converting after would turn the
+// quote escape's backslash into a '/' and let the path's text out as shell
+// syntax.
+bool needs_host_form(std::string_view word);
+
 }  // namespace vek

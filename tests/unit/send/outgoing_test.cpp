@@ -300,7 +300,7 @@ TEST(Submission, TemplateValuesAreQuotedAndTheListWritten) {
   v.list_file = dir.str() + "/recipts.$$$";
   std::string out, err;
   ASSERT_EQ(expand_command_template(DEFAULT_SUBMIT_TEMPLATE, v, &out, &err), 0) << err;
-  EXPECT_EQ(out, "/opt/vek/bin\\postout " + dir.str() + "/deadmail mailhub joe@pc1.example.org -'" +
+  EXPECT_EQ(out, "/opt/vek/bin/postout " + dir.str() + "/deadmail mailhub joe@pc1.example.org -'" +
                      dir.str() + "/recipts.$$$'");
   EXPECT_EQ(test::read_file(v.list_file), "\"ann\"\n\"bob\"\n");
 
@@ -310,6 +310,11 @@ TEST(Submission, TemplateValuesAreQuotedAndTheListWritten) {
     ASSERT_EQ(expand_command_template(tmpl, v, &out, &err), 0);
     EXPECT_EQ(out, want) << tmpl;
   }
+  // The program's path is made whole in host form first, then quoted: a
+  // quote in the package's directory never turns into shell syntax.
+  v.bin_dir = "/t/a'b \"c\" $(touch x) `y`/bin";
+  ASSERT_EQ(expand_command_template("%b\\pop3 -u%u", v, &out, &err), 0);
+  EXPECT_EQ(out, "'/t/a'\\''b \"c\" $(touch x) `y`/bin/pop3' -ujoe");
   v.user = "joe; rm -rf /";
   v.host = "$(evil)";
   ASSERT_EQ(expand_command_template("%u %h", v, &out, &err), 0);

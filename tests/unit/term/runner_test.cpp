@@ -82,5 +82,16 @@ TEST(RunCommand, AQuotedPathWithBlanksReachesTheShellUnchanged) {
   EXPECT_EQ(read_all(out), "a  b");
 }
 
+TEST(Runner, OnlyUnquotedPackagePathsTakeTheHostForm) {
+  const std::pair<const char*, bool> cases[] = {
+      {"\\bin\\ed", true},
+      {"c:\\vek\\bin\\x", true},
+      {"/usr/bin/vi", false},
+      {"'/t/a'\\''b/bin/postout'", false},  // quoted already: its \\ is the quote escape
+      {"\"c:\\my editor\\ed\"", false},
+  };
+  for (const auto& [word, want] : cases) EXPECT_EQ(needs_host_form(word), want) << word;
+}
+
 }  // namespace
 }  // namespace vek
