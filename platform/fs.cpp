@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,20 @@ std::FILE* open_file(std::string_view path, const char* mode) {
   for (const char* p = mode; *p; ++p)
     if (*p != 't') m += *p;
   return std::fopen(host_path(path).c_str(), m.c_str());
+}
+
+std::FILE* open_mail_file(std::string_view path, const char* mode) {
+  std::string m;
+  for (const char* p = mode; *p; ++p)
+    if (*p != 't') m += *p;
+  int flags = O_CREAT | O_CLOEXEC | (m.find('+') != std::string::npos ? O_RDWR : O_WRONLY);
+  if (m[0] == 'a') flags |= O_APPEND;
+  if (m[0] == 'w') flags |= O_TRUNC;
+  int fd = ::open(host_path(path).c_str(), flags, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, m.c_str());
+  if (!f) ::close(fd);
+  return f;
 }
 
 bool read_text_line(std::FILE* f, std::string* line) {

@@ -17,6 +17,9 @@ std::string host_path(std::string_view path);
 // fopen on the host path.  `mode` is a C mode string; "t" (text) is accepted
 // and ignored because text-mode translation is done by read_text_line.
 std::FILE* open_file(std::string_view path, const char* mode);
+// The same for a file that holds mail ("a" or "w" modes): one it creates is
+// the owner's alone (0600) whatever the umask; one that exists keeps its mode.
+std::FILE* open_mail_file(std::string_view path, const char* mode);
 
 // Reads one line (without its end) in DOS text mode: "\r\n" and "\n" both end
 // a line.  Returns false at end of file with nothing read.

@@ -140,7 +140,7 @@ std::string move_aside(Session& s, const std::string& path) {
 // Appends a file to "dead.mai" in the home directory.
 bool append_dead_letter(Session& s, const std::string& file) {
   std::string dead = join_path(s.names, s.names.home, DEAD_LETTER);
-  std::FILE* out = platform::open_file(dead, "ab");
+  std::FILE* out = platform::open_mail_file(dead, "ab");
   if (!out) return false;
   std::string err;
   int r = append_file(out, file, &err);
@@ -164,7 +164,7 @@ bool dead_letter_from_standard_input(Session& s) {
   int c = std::getc(stdin);
   if (c == EOF || std::ungetc(c, stdin) == EOF) return false;
   std::string dead = join_path(s.names, s.names.home, DEAD_LETTER);
-  std::FILE* out = platform::open_file(dead, "ab");
+  std::FILE* out = platform::open_mail_file(dead, "ab");
   if (!out) return false;
   bool ok = copy_standard_input(out) && std::fflush(out) == 0;
   ok = std::fclose(out) == 0 && ok;
@@ -487,8 +487,7 @@ std::string in_compose_dir(Session& s, const std::string& line) {
   std::string cmd = line;
   // Program paths from the settings are in the package's form.
   std::vector<std::string> first = command_words(cmd, 1);
-  if (!first.empty() &&
-      (first[0].find('\\') != std::string::npos || (first[0].size() > 1 && first[0][1] == ':'))) {
+  if (!first.empty() && needs_host_form(first[0])) {
     std::size_t at = cmd.find(first[0]);
     cmd.replace(at, first[0].size(), platform::host_path(first[0]));
   }
