@@ -102,7 +102,9 @@ std::string expand_mailcap_command(std::string_view command, const CommandValues
         std::string name = lower_copy(command.substr(i + 1, close - i - 1));
         std::string value =
             values.params ? param_value(*values.params, name, "UTF-8") : std::string();
-        std::string safe = safe_command_value(value);
+        // A file name from the message names no other directory and no option.
+        std::string safe = name == "name" || name == "filename" ? safe_save_name(value, "")
+                                                                : safe_command_value(value);
         out += value.empty() ? std::string(MISSING_PARAMETER) : safe;
         i = close;
         break;
@@ -185,14 +187,19 @@ int run_mailcap_entry(const MailcapEntry& entry, const PartShow& show, const Par
 std::string safe_save_name(std::string_view name, std::string_view fallback) {
   std::size_t cut = name.find_last_of("/\\");
   if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
+  // Nothing that hides the file or reads as an option at the front.
+  while (!name.empty() && (name.front() == '.' || name.front() == '-' || is_blank(name.front())))
+    name.remove_prefix(1);
+  while (!name.empty() && is_blank(name.back())) name.remove_suffix(1);
+  // Only the characters a command line takes as they are: a run of any
+  // others (blanks, quotes, control or 8-bit bytes) is one '_'.
   std::string out;
   for (char c : name) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) continue;
-    if (out.empty() && (c == '.' || c == ' ')) continue;
-    out += c;
+    if (is_safe(c) && c != '/')
+      out += c;
+    else if (out.empty() || out.back() != '_')
+      out += '_';
   }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
   return out.empty() ? std::string(fallback) : out;
 }
 

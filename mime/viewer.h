@@ -79,8 +79,9 @@ struct ViewerRun {
                                     std::vector<std::string>* notes, std::string* err);
 
 // A name to save a part under in a directory the user chose: the base name
-// only (after the last '/' or '\'), control characters dropped, no leading
-// dots or blanks; `fallback` when nothing is left.
+// only (after the last '/' or '\'), no leading dots, '-' or blanks, each run
+// of characters outside SAFE_COMMAND_CHARS made one '_'; `fallback` when
+// nothing is left.  Never names a file outside that directory.
 std::string safe_save_name(std::string_view name, std::string_view fallback);
 
 enum class SaveResult { saved, exists, failed };

@@ -71,6 +71,20 @@ int fail(const std::string& text) {
   return 1;
 }
 
+// The name the part carries: the file's own base name (the user's, not a
+// sender's), without control characters or leading dots.
+std::string attachment_name(std::string_view source) {
+  std::size_t cut = source.find_last_of("/\\");
+  if (cut != std::string_view::npos) source.remove_prefix(cut + 1);
+  std::string out;
+  for (char c : source) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f || (out.empty() && (c == '.' || c == ' '))) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out.empty() ? std::string("attachment") : out;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,9 +112,11 @@ int main(int argc, char** argv) {
 
   std::string out;
   std::string type = std::string(DEFAULT_TYPE);
-  if (platform::run_program_output({"file", "--brief", "--mime-type", "--", host}, &out, true) == 0)
+  // -L: the type of the file the user named, not of a link to it.
+  if (platform::run_program_output({"file", "-L", "--brief", "--mime-type", "--", host}, &out,
+                                   true) == 0)
     type = checked_type(out);
-  std::string name = safe_save_name(source, "attachment");
+  std::string name = attachment_name(source);
   std::string body = "MIME-Version: 1.0\n";
   body += "Content-Type: " + type + "\n";
   body += "Content-Disposition: attachment; " + filename_param(name) + "\n";

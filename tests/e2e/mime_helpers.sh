@@ -95,6 +95,13 @@ sed '1,/^$/d' body | base64 -d >back.bin
 expect_file "partread base64" blob.bin back.bin
 grep -q '^Content-Disposition: attachment; filename="blob.bin"$' body && ok || bad "disposition"
 rm -f 'partinfo.$$$'
+# Through a link: the type of the file the user named, the link's own name.
+printf 'plain words\n' >words.txt
+ln -s words.txt link.txt
+"$B/partread" body link.txt
+expect_eq "partinfo through a link" "$(printf 'text/plain\nBASE64')" "$(cat 'partinfo.$$$')"
+grep -q '^Content-Disposition: attachment; filename="link.txt"$' body && ok || bad "link's name"
+rm -f 'partinfo.$$$'
 if "$B/partread" body missing.file 2>/dev/null; then bad "partread of a missing file succeeded"; else ok; fi
 [ ! -e 'partinfo.$$$' ] && ok || bad "information file left after a failure"
 

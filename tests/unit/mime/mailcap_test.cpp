@@ -161,6 +161,11 @@ TEST(Viewer, Expansion) {
             "conv /d/pshwt000.foo /d/pshwt001");
   EXPECT_EQ(expand_mailcap_command("a %{open", v, false, &files, &notes), "a open");
   EXPECT_EQ(safe_command_value("--rf /"), "rf/");
+  // A file name parameter keeps only its last component.
+  std::vector<MimeParam> named = {{"name", "../../.ssh/-authorized_keys"}};
+  v.params = &named;
+  EXPECT_EQ(expand_mailcap_command("cp %s ~/%{name}", v, false, &files, nullptr),
+            "cp /d/pshwt001 ~/authorized_keys");
 }
 
 TEST(Viewer, SaveNames) {
@@ -172,10 +177,15 @@ TEST(Viewer, SaveNames) {
       {"c:\\x\\y.doc", "y.doc"},
       {"..", "part1"},
       {".hidden", "hidden"},
-      {"a\x1b[2Jb", "a[2Jb"},
+      {"a\x1b[2Jb", "a_2Jb"},
       {"", "part1"},
       {"/", "part1"},
-      {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
+      {"caf\xc3\xa9.txt", "caf_.txt"},
+      {"-rf", "rf"},
+      {"../-x", "x"},
+      {"..\\..\\.-.profile", "profile"},
+      {"my report (final).pdf", "my_report_final_.pdf"},
+      {"a'$(touch x)`y`.txt", "a_touch_x_y_.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(safe_save_name(c.in, "part1"), c.want) << c.in;
 }
