@@ -19,7 +19,6 @@ constexpr std::string_view EMERGENCY = "\nEmergency exit taken! All temp files i
 constexpr std::string_view WRITE_FAILED =
     "\nWrite to temp file failed, exiting leaving mailbox intact!\n\n";
 constexpr std::string_view SEND_PREFIX = "snd";
-constexpr std::string_view PICKOUT_FILE = "pickout";
 
 void on_fatal_signal() {
   platform::tty_restore_now();
@@ -36,7 +35,7 @@ void remove_quietly(const std::string& path) {
 void remove_temp_files(Session& s) {
   if (!s.names.tmpdir.empty()) remove_quietly(per_process_name(s.names, SEND_PREFIX));
   if (s.folder.folder_type == SPOOL_FOLDER) remove_quietly(s.folder.temp_copy_path);
-  if (!s.names.home.empty()) remove_quietly(s.names.home + "/" + std::string(PICKOUT_FILE));
+  remove_quietly(s.pickout_written);
 }
 
 void last_row_newline(Session& s) {

@@ -15,6 +15,7 @@
 #include "env/strings.h"
 #include "folder/newmbox.h"
 #include "platform/fs.h"
+#include "platform/private_file.h"
 #include "screen/exitprog.h"
 #include "screen/read_folder.h"
 
@@ -137,15 +138,17 @@ int newmbox(Session& s, std::string_view name, bool adding) {
 }
 
 void write_pickout_file(Session& s) {
-  std::string path = s.names.home + "/" + std::string(PICKOUT_FILE);
-  std::FILE* f = platform::open_file(path, "w");
-  if (!f) return;
+  // In our private directory, never the home: a file of the user's that
+  // happens to be called "pickout" is not ours to overwrite or remove.
+  const std::string& dir = s.names.private_dir;
+  if (dir.empty()) return;
   const FolderState& st = s.folder;
+  std::string text = "\n";
   if (st.current > 0 && st.current <= st.message_count)
-    std::fprintf(f, "%d\n", static_cast<int>(st.headers[st.current - 1]->file_order));
-  else
-    std::fputs("\n", f);
-  std::fclose(f);
+    text = std::to_string(st.headers[st.current - 1]->file_order) + "\n";
+  std::string path = dir + "/" + std::string(PICKOUT_FILE), err;
+  if (platform::write_private_file(platform::host_path(path), text, &err) == 0)
+    s.pickout_written = path;
 }
 
 int mail_check(Session&, std::string_view path, const std::function<void()>& fetch) {

@@ -18,8 +18,9 @@ int newmbox(Session& s, std::string_view name, bool adding);
 // program, touching nothing.  `clear` clears the screen first.
 [[noreturn]] void show_reader_guard(Session& s, std::string_view copy_name, bool clear);
 
-// The "pickout" file in the home directory: the current message's file
-// order and a newline, or just a newline.
+// The "pickout" file in the private directory: the current message's file
+// order and a newline, or just a newline.  Remembered in
+// Session::pickout_written, so the exit removes only what this run made.
 void write_pickout_file(Session& s);
 
 // Start-up check behind -z: 0 when there is mail; otherwise writes why and

@@ -331,12 +331,20 @@ TEST_F(NewmboxTest, MailCheck) {
 
 TEST_F(NewmboxTest, PickoutFile) {
   VEK_NEEDS_SHARED();
+  s.names.private_dir = (dir / "private").string();
+  fs::create_directory(s.names.private_dir);
+  write(dir / "pickout", "the user's own\n");
   write_pickout_file(s);
-  EXPECT_EQ(slurp(dir / "pickout"), "\n");
+  const fs::path ours = fs::path(s.names.private_dir) / "pickout";
+  EXPECT_EQ(s.pickout_written, ours.string());
+  EXPECT_EQ(slurp(ours), "\n");
   ASSERT_EQ(newmbox(s, test::corpus("mbox/mailutils_teaparty.mbox"), false), 0);
   s.folder.current = 7;
   write_pickout_file(s);
-  EXPECT_EQ(slurp(dir / "pickout"), std::to_string(s.folder.headers[6]->file_order) + "\n");
+  EXPECT_EQ(slurp(ours), std::to_string(s.folder.headers[6]->file_order) + "\n");
+  EXPECT_EQ(fs::status(ours).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(slurp(dir / "pickout"), "the user's own\n");
 }
 
 }  // namespace
