@@ -8,6 +8,8 @@
 // first, then the text, all through the pager ($PAGER, else less) when the
 // output is a terminal.  GnuPG runs without a shell, on files in a private
 // directory.  Exit status 0, or 1 when the message cannot be read.
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -97,12 +99,24 @@ void show_mime_text(Run* run, std::string text) {
 
 bool signed_or_encrypted(Run* run, std::string* err) {
   const auto& parts = run->show.parts;
+  // The first two children of every part, from one pass over the parent
+  // links: searching the later parts for each part's children takes time
+  // in the square of their number.
+  constexpr std::size_t NONE = SIZE_MAX;
+  std::vector<std::array<std::size_t, 2>> first_kids(parts.size(), {NONE, NONE});
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    int parent = parts[k].parent;
+    if (parent < 0 || static_cast<std::size_t>(parent) >= parts.size()) continue;
+    auto& kids = first_kids[static_cast<std::size_t>(parent)];
+    if (kids[0] == NONE)
+      kids[0] = k;
+    else if (kids[1] == NONE)
+      kids[1] = k;
+  }
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const PartNode& p = parts[i];
-    std::vector<std::size_t> kids;
-    for (std::size_t k = i + 1; k < parts.size(); ++k)
-      if (parts[k].parent == static_cast<int>(i)) kids.push_back(k);
-    if (kids.size() < 2) continue;
+    const auto& kids = first_kids[i];
+    if (kids[1] == NONE) continue;
     if (p.content_type == "multipart/signed") {
       const PartNode& data = parts[kids[0]];
       std::string_view signed_text =
