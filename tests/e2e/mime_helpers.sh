@@ -39,7 +39,7 @@ mkdir -p save/inner
 expect_eq "hostile name saved inside" "pwned" "$(cat save/inner/evil.sh 2>/dev/null)"
 [ ! -e save/evil.sh ] && [ ! -e evil.sh ] && ok || bad "a file was written outside the directory"
 "$B/partshow" -s 3 save/inner hostile.eml >/dev/null
-expect_eq "RFC 2231 name, path removed" "data" "$(cat save/inner/café.txt 2>/dev/null)"
+expect_eq "RFC 2231 name, path removed, safe characters" "data" "$(cat save/inner/caf_.txt 2>/dev/null)"
 echo keep >save/inner/evil.sh
 if "$B/partshow" -s 2 save/inner hostile.eml >/dev/null 2>&1; then bad "overwrote a file"; else ok; fi
 expect_eq "existing file kept" keep "$(cat save/inner/evil.sh)"
