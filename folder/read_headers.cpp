@@ -182,6 +182,19 @@ void set_subject(std::string_view line, std::size_t keyword, MessageHeader* h) {
   h->subject = std::move(s);
 }
 
+// A continuation line of the Subject: unfolded (RFC 5322), its leading
+// blanks one blank, so a long subject reads whole.
+void continue_subject(std::string_view c, MessageHeader* h) {
+  while (!c.empty() && is_blank(c.front())) c.remove_prefix(1);
+  if (c.empty() || h->subject.size() >= NAME_MAX_CHARS) return;
+  std::string s = h->subject;
+  if (!s.empty()) s += ' ';
+  s += visible_copy(c, static_cast<int>(c.size()));
+  if (s.size() > NAME_MAX_CHARS) s.resize(NAME_MAX_CHARS);
+  trim_right(s);
+  h->subject = std::move(s);
+}
+
 void set_status(std::string_view value, MessageHeader* h) {
   while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
   std::string s = prefix_copy(value, STATUS_TEXT_MAX_CHARS);
@@ -370,6 +383,7 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
   }
   bool seen_text = count > 0;  // a non-blank line has been seen
   bool in_headers = false, subject_seen = false, in_to = false, ctla_open = false;
+  bool in_subject = false;                             // continuation lines add to the subject
   const std::int64_t copy_shift = copy_start - start;  // copy offset minus input offset
   std::string_view c;
   std::int64_t offset;
@@ -470,6 +484,7 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
       in_headers = true;
       subject_seen = false;
       in_to = false;
+      in_subject = false;
       if (setup.on_message) setup.on_message(count);
       continue;
     }
@@ -482,6 +497,7 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
       }
       if (is_blank(c[0])) {
         if (in_to) add_recipients(c, setup, cur);
+        if (in_subject) continue_subject(c, cur);
         continue;
       }
       if (c.find(':') == std::string_view::npos) {
@@ -490,7 +506,9 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
         body_line(c, cur);
         continue;
       }
+      const bool had_subject = subject_seen;
       in_to = header_line(c, &subject_seen, setup, cur);
+      in_subject = !had_subject && subject_seen;  // this line gave the subject
       continue;
     }
     body_line(c, cur);

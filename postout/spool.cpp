@@ -108,7 +108,6 @@ int take_queue_number(Spool* sp, std::string* err) {
   long long v = std::strtoll(line.c_str(), nullptr, 10);
   if (v < 0 || v > 99999998) v = 0;  // keeps the name inside vek%05d and the sum in range
   sp->number = static_cast<int>(v);
-  std::fprintf(stderr, "cmdbuf='%s'\nseq = %d\n", line.c_str(), sp->number);
   // When the number cannot be moved on, the exclusive creation of the queue
   // files still keeps a second run from taking over this entry.
   if (writable && platform::truncate_descriptor(fd, 0) == 0) {

@@ -25,8 +25,7 @@ printf 'mailhub\njoe@pc1\nann@x\nJo Smith@y\n' >"$WORK/want"
 expect_file "work file from arguments" "$WORK/want" "$Q/vek00041.wrk"
 expect_eq "sequence advanced" 42 "$(cat "$Q/sequence.seq")"
 expect_eq "queue files are private" "600 600" "$(stat -c %a "$Q/vek00041.txt" "$Q/vek00041.wrk" | xargs)"
-expect_eq "sequence shown on stderr" "cmdbuf='41'
-seq = 41" "$(head -2 "$WORK/err")"
+expect_eq "nothing on stderr" "" "$(cat "$WORK/err")"
 
 # 2. A message with a From: line is copied byte for byte; recipients from a list.
 printf 'From: Joe <joe@pc1>\nSubject: x\n\n\001\001\n.\nend' >"$WORK/m2"

@@ -148,6 +148,10 @@ TEST(HeaderTable, EachKeyword) {
       {"Subj: short", V, 0, "short", "sender", "<no.id>", ""},
       {"Re: reply", V, 0, "reply", "sender", "<no.id>", ""},
       {"Subject: first\nSubject: second", V, 0, "first", "sender", "<no.id>", ""},
+      // A folded subject is unfolded; a later header's continuation is not its.
+      {"Subject: a long\n  subject\n\tfolded twice\nX-Other: y\n z", V, 0,
+       "a long subject folded twice", "sender", "<no.id>", ""},
+      {"Subject: first\nSubject: second\n more", V, 0, "first", "sender", "<no.id>", ""},
       {"subject: lower case\nSUBJECT: upper", V, 0, "", "sender", "<no.id>", ""},
       {"Subject: bell\a and\r tab\tend", V, 0, "bell^G and tab\tend", "sender", "<no.id>", ""},
       {"From: Ann <ann@x.org>", V, 0, "", "Ann", "<no.id>", ""},
