@@ -89,4 +89,19 @@ bool not_my_address(std::string_view address, std::string_view return_address,
   return !is_own_address(address, own);
 }
 
+std::string first_bare_name(AliasDb& db, std::string_view typed) {
+  std::string text(typed);
+  commas_to_spaces(text);
+  text = strip_comments(text);
+  std::string word;
+  for (int pos = 0; (pos = quoted_word(text, pos, &word)) != -2;) {
+    if (word.empty() || word.find_first_of("@!") != std::string::npos) continue;
+    std::string expanded;
+    bool alias = false;
+    AliasNotes notes;
+    if (expand_address_list(db, word, &expanded, &alias, &notes) != 0 || !alias) return word;
+  }
+  return "";
+}
+
 }  // namespace vek

@@ -21,6 +21,13 @@ namespace vek {
 [[nodiscard]] int expand_address_list(AliasDb& db, std::string_view typed, std::string* expanded,
                                       bool* had_alias, AliasNotes* notes);
 
+// The first word of a typed list that is neither an alias nor an address
+// with a domain (an '@' or a '!' route), such as an alias the database
+// builder refused; empty when there is none.  Such a word would go to the
+// mail server's own domain unseen.  An alias may still expand to a local
+// name: that is the user's own choice.
+std::string first_bare_name(AliasDb& db, std::string_view typed);
+
 // The check mode's text: "Expands to: " and the expanded list, one address
 // a line (split at its commas, one leading blank dropped from each, joined
 // by ",\n\t"), with no line end added.

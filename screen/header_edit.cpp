@@ -27,6 +27,7 @@ constexpr std::string_view USER_HEADER_PROMPT = "User defined header: ";
 constexpr int MOST_EXPIRY_DAYS = 56;
 constexpr int CTRL_L = 12;
 constexpr std::string_view MORE = " ...";
+constexpr std::string_view BARE_NAME = "%s is neither an alias nor an address with a domain.";
 
 struct FieldPlace {
   int line;
@@ -189,6 +190,10 @@ bool expand_typed_list(Session& s, std::string_view typed, std::string* expanded
   int r = expand_address_list(user_aliases(s), list, &result, had_alias, &notes);
   if (r != 0 || !notes.messages.empty()) {
     *why = notes.messages.empty() ? std::string("Alias expansion failed.") : notes.messages.back();
+    return false;
+  }
+  if (std::string bare = first_bare_name(user_aliases(s), list); !bare.empty()) {
+    *why = format_text(BARE_NAME.data(), bare.c_str());
     return false;
   }
   *expanded = result;

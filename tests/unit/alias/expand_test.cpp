@@ -143,6 +143,19 @@ TEST_F(Expansion, TypedLists) {
   }
 }
 
+TEST_F(Expansion, BareNamesThatAreNoAlias) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"joe fred@x.org", ""},             // an alias, an address
+      {"ann, host!joe", ""},              // a route names its host
+      {"\"Jo Smith\"@y.test (Jo)", ""},   // quoted, with a comment
+      {"fred@x.org toolong", "toolong"},  // refused by the builder: no alias
+      {"nobody someone", "nobody"},
+      {"", ""},
+  };
+  AliasDb db(dir());
+  for (const auto& [typed, want] : cases) EXPECT_EQ(first_bare_name(db, typed), want) << typed;
+}
+
 TEST_F(Expansion, TypedListThatWouldNotFitIsRefused) {
   AliasDb db(dir());
   AliasNotes notes;
