@@ -25,7 +25,8 @@ printf 'mailhub\njoe@pc1\nann@x\nJo Smith@y\n' >"$WORK/want"
 expect_file "work file from arguments" "$WORK/want" "$Q/vek00041.wrk"
 expect_eq "sequence advanced" 42 "$(cat "$Q/sequence.seq")"
 expect_eq "queue files are private" "600 600" "$(stat -c %a "$Q/vek00041.txt" "$Q/vek00041.wrk" | xargs)"
-expect_eq "nothing on stderr" "" "$(cat "$WORK/err")"
+expect_eq "stderr names the recipients only" "To: ann@x
+To: Jo Smith@y" "$(cat "$WORK/err")"
 
 # 2. A message with a From: line is copied byte for byte; recipients from a list.
 printf 'From: Joe <joe@pc1>\nSubject: x\n\n\001\001\n.\nend' >"$WORK/m2"
