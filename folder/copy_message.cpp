@@ -48,8 +48,10 @@ int inspect_target(int fd, TargetInfo* info, std::string* err) {
     return -1;
   }
   info->ends_line = last == '\n';
-  char head[FIRST_LINE_MAX + 2];
-  long n = platform::read_at(fd, head, sizeof head, 0);
+  // Enough of the file for a From_ line with a long sender, tested whole.
+  std::string head_buf(FIRST_LINE_READ, '\0');
+  char* head = head_buf.data();
+  long n = platform::read_at(fd, head, head_buf.size(), 0);
   if (n < 0) {
     *err = std::strerror(errno);
     return -1;
@@ -61,10 +63,10 @@ int inspect_target(int fd, TargetInfo* info, std::string* err) {
     info->bare_lf = nl == 0 || h[nl - 1] != '\r';
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   }
-  if (line.size() > FIRST_LINE_MAX) line = line.substr(0, FIRST_LINE_MAX);
-  info->first_line = std::string(line);
   info->control_a = is_control_a_line(line);
   info->separator = info->control_a || (is_from_line(line) && !line.starts_with('\x1a'));
+  if (line.size() > FIRST_LINE_MAX) line = line.substr(0, FIRST_LINE_MAX);
+  info->first_line = std::string(line);
   return 0;
 }
 

@@ -45,6 +45,7 @@ struct TargetInfo {
   std::string first_line;  // without its end, at most 80 characters
 };
 constexpr std::size_t FIRST_LINE_MAX = 80;
+constexpr std::size_t FIRST_LINE_READ = 8192;  // bytes read to test the first line
 
 // Reads what `fd` (open for reading) holds at its start and end.  0, or -1
 // with *err set.

@@ -532,5 +532,30 @@ TEST(AppendMessages, TargetsOfEveryStyle) {
   }
 }
 
+// A target whose first From_ line is long (or has the null sender) is still
+// a folder: a plain name saved to it quotes "From " lines.
+TEST(Target, FirstLineTestedWhole) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "t").string();
+  const std::pair<std::string, TargetKind> cases[] = {
+      {"From " + std::string(300, 's') + "@x Tue Jan 18 12:34:56 1994\n\nx\n",
+       TargetKind::FROM_FOLDER},
+      {"From  Tue Jan 18 12:34:56 1994\n\nx\n", TargetKind::FROM_FOLDER},
+      {"\x01\x01\x01\x01\nx\n\x01\x01\x01\x01\n", TargetKind::CONTROL_A_FOLDER},
+      {"Dear diary\n", TargetKind::PLAIN_FILE},
+  };
+  for (const auto& [text, kind] : cases) {
+    test::write_file(path, text);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    TargetInfo info;
+    std::string err;
+    ASSERT_EQ(inspect_target(fileno(f), &info, &err), 0) << err;
+    std::fclose(f);
+    EXPECT_EQ(target_style(info, false).kind, kind) << text.substr(0, 40);
+    EXPECT_LE(info.first_line.size(), FIRST_LINE_MAX);
+  }
+}
+
 }  // namespace
 }  // namespace vek
