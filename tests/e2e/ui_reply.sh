@@ -76,7 +76,7 @@ start() {
 stored() { ls "$SRV"/*.env 2>/dev/null | wc -l; }
 last() { ls "$SRV"/*.env 2>/dev/null | sort | tail -1 | sed 's/\.env$//'; }
 # The stored message without its Date line (checked elsewhere).
-message_of() { tr -d '\r' <"$1" | grep -v '^Date: '; }
+message_of() { tr -d '\r' <"$1" | grep -Ev '^(Date|Message-ID): '; }
 # finish_send: the Subject (kept), Copies and mode prompts, then send.
 finish_send() {
   ui_wait "^Subject:"
@@ -145,7 +145,7 @@ Message-Id: <1@x.test>
 Date: Mon, 1 Nov 93 10:00:00 +0000
 
 Hello there.
-  Indented line." "$(tr -d '\r' <"$(last).eml" | sed '1{/^Date: /d}')"
+  Indented line." "$(tr -d '\r' <"$(last).eml" | sed '1{/^Date: /d};/^Message-ID: /d')"
 
 # ... and with editing: the message quoted under the same line.
 ui_keys f
