@@ -970,8 +970,7 @@ int send_message(Session& s, std::string_view to, std::string_view cc, std::stri
   st.user_headers.clear();
   st.message_id.clear();
   st.eight_bit_out = false;
-  // A forward fills the list itself (its parts) before it gets here.
-  if (!st.forwarding) drop_attachments(s);
+  drop_attachments(s);  // a forward adds its parts when it includes the message
   if (s.flags.send_only) {
     for (const std::string& f : s.attach_files) {
       std::string why;
