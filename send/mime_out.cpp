@@ -129,7 +129,8 @@ std::string file_mime_type(const std::string& host_path) {
   std::string out;
   int rc = platform::run_program_output({"file", "--brief", "--mime-type", "--", host_path}, &out,
                                         true, 4096);
-  std::string type = trim_blanks(out);
+  std::string type = out.substr(0, out.find_first_of("\r\n"));
+  type = trim_blanks(type);
   // Only a plain "type/subtype" may reach a header.
   bool plain = rc == 0 && type.find('/') != std::string::npos && !type.empty();
   for (char c : type)

@@ -138,7 +138,6 @@ int check_header_fields(const OutgoingHeaders& h, std::string* err) {
       {"Expires", &h.expires},
       {"Reply-To", &h.reply_to},
       {"In-Reply-To", &h.in_reply_to},
-      {"References", &h.references},
       {"user header", &h.user_header},
   };
   for (const auto& [name, value] : fields) {

@@ -28,7 +28,8 @@ struct OutgoingHeaders {
   std::string expires;
   std::string reply_to;
   std::string in_reply_to;
-  std::string references;   // the parent's References and Message-ID (replies)
+  std::string references;   // the parent's References and Message-ID (replies), folded;
+                            // built of identifiers without blanks, never typed
   std::string user_header;  // one free "Name: value" line of the user's
   std::string mime_type, mime_encoding;
 };

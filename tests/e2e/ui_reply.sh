@@ -104,6 +104,7 @@ expect_eq "reply: message" "$HEAD
 To: list@x.test
 Subject: Re: Lunch
 In-Reply-To: <1@x.test>; from \"Joe Smith\" at Nov 1, 93 10:00 am
+References: <1@x.test>
 $MAILER
 
 > 
