@@ -8,6 +8,8 @@
 #   2. Replies with the builtin editor to a quoted-printable, a base64 and a
 #      multipart/alternative message: the decoded text quoted, References.
 #   3. Forward of a message with an attached PDF: the PDF goes along.
+#   4. A message with a 2,000-character line: bounce refuses it before
+#      asking anything, forward sends it re-encoded.
 . "$(dirname "$0")/lib/common.sh"
 . "$(dirname "$0")/lib/ui.sh"
 CHECK=$LIB/email_check.py
@@ -143,6 +145,8 @@ with open(d + "/in.mbox", "w") as f:
                 "To: tester@example.org\nSubject: %s\nMessage-ID: <%s>\n"
                 "References: <root@x.test>\nDate: Mon, 1 Nov 1993 10:00:00 +0000\n"
                 "MIME-Version: 1.0\n%s\n%s\n" % (subject, mid, head, body))
+    f.write("From joe@x.test Mon Nov  1 10:00:00 1993\nFrom: Joe <joe@x.test>\n"
+            "Subject: Long\nMessage-ID: <long@x.test>\n\nshort\n" + "z" * 2000 + "\nend\n\n")
 PY
 cp "$WORK/in.mbox" "$H/inbox"
 chmod 600 "$H/inbox"
@@ -189,5 +193,26 @@ ui_keys s
 ui_wait "Mail sent/queued!"
 check forward "$(last).eml" "body-has=The report is attached." "body-lacks=JVBER" attachments=1 \
   "attach=report.pdf:application/pdf:$WORK/report.pdf" "subject=Report (fwd)"
+
+n=$(stored)
+ui_keys 5 Enter
+ui_keys b
+ui_wait "Message has lines of 2000 characters \(servers take 998\): it cannot be resent"
+expect_eq "bounce of long lines: nothing sent" "$n" "$(stored)"
+ui_keys f
+ui_wait "Edit outgoing message"
+ui_keys n
+ui_wait "Send the message to:"
+ui_type "fwd@w.test"
+ui_keys Enter
+ui_wait "^Subject:"
+ui_keys Enter
+ui_wait "normal,send with privacy:"
+ui_keys Enter
+ui_wait "Mailing Action"
+ui_keys s
+ui_wait "Mail sent/queued!"
+check "forward of long lines" "$(last).eml" "body-has=$(printf 'z%.0s' $(seq 2000))" \
+  "body-has=end" "header=Content-Transfer-Encoding:quoted-printable"
 ui_exit
 finish
