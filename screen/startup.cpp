@@ -43,7 +43,6 @@ constexpr std::string_view USAGE_LINES[] = {
     "\nPossible Starting Arguments for VEK program:\n\n",
     "\targ\t\t\tMeaning\n",
     "\t -a \t\tArrow - use the arrow pointer regardless\n",
-    "\t -a file\tAttach a file (sending from standard input; before the addresses)\n",
     "\t -c \t\tAddrcheck - check the given aliases only\n",
     "\t -dn\t\tDebug - set debug level to 'n'\n",
     "\t -fx\t\tFolder - read folder 'x' rather than incoming mailbox\n",
