@@ -118,6 +118,28 @@ expect_eq "missing attachment: status" 1 "$?"
 expect_eq "missing attachment: nothing sent" "$n" "$(stored)"
 grep -q "Cannot attach $WORK/nothing.pdf" "$WORK/out" || bad "missing attachment: $(cat "$WORK/out")"
 
+# A server without 8BITMIME (the submission command refuses 8-bit text the
+# way postout does): the message goes again, quoted-printable.
+H7=$WORK/home7
+mkdir -p "$H7/folders"
+cp "$H/vek.rc" "$H7/vek.rc"
+cat >"$WORK/seven-bit" <<SEVEN
+#!/bin/sh
+if grep -q '^Content-Transfer-Encoding: 8bit' "\$1"; then
+  echo "554 The server does not take 8-bit mail (no 8BITMIME)" >postout.err
+  exit 1
+fi
+cp "\$1" "$WORK/seven.eml"
+SEVEN
+chmod +x "$WORK/seven-bit"
+printf 'smtpcommand = %s %%F\n' "$WORK/seven-bit" >>"$H7/vek.rc"
+(cd "$H7" && env -i PATH=/usr/bin:/bin VEK="$E" HOME="$H7" USER=tester LANG=C.UTF-8 \
+  "$E/bin/vekprog" -u tester -s Sieben ann@x.test <"$WORK/utf8" >"$WORK/out" 2>&1)
+expect_eq "no 8BITMIME: status" 0 "$?"
+check "no 8BITMIME" "$WORK/seven.eml" body="$WORK/utf8" \
+  "header=Content-Transfer-Encoding:quoted-printable"
+grep -q 8BITMIME "$WORK/out" && bad "no 8BITMIME: the refusal was shown: $(cat "$WORK/out")"
+
 # 2. and 3. In the terminal, with the builtin editor (the default).
 /usr/bin/python3 - "$WORK" <<'PY'
 import base64, sys
@@ -162,6 +184,11 @@ reply() {
   ui_wait "normal,send with privacy:"
   ui_keys Enter
   ui_wait "holds [0-9]+ lines? so far"
+  if [ -n "${ATTACH:-}" ]; then
+    ui_type "~a $ATTACH"
+    ui_keys Enter
+    ui_wait "\(Attached $(basename "$ATTACH"). Continue.\)"
+  fi
   ui_type "My answer."
   ui_keys Enter
   ui_type "."
@@ -172,7 +199,8 @@ reply() {
   check "reply to $2" "$(last).eml" "body-has=$3" "body-has=My answer." "body-lacks=$4" \
     "header=References:<root@x.test> <$2>"
 }
-reply 1 qp@x.test "> Ça marche très bien." "=C3"
+ATTACH=$WORK/photo.png reply 1 qp@x.test "> Ça marche très bien." "=C3"
+check "~a attaches" "$(last).eml" attachments=1 "attach=photo.png:image/png:$WORK/photo.png"
 reply 2 b64@x.test "> Guten Tag, schöne Grüße." "R3V0"
 reply 3 alt@x.test "> Le café est prêt." "--AB"
 check "quoted signature" "$(last).eml" "body-lacks=Content-Type"
@@ -189,6 +217,17 @@ ui_keys Enter
 ui_wait "normal,send with privacy:"
 ui_keys Enter
 ui_wait "Attached: 1\) report.pdf"
+ui_keys a
+ui_wait "^Attach file:"
+ui_type "$WORK/photo.png"
+ui_keys Enter
+ui_wait "Attached: 1\) report.pdf \([0-9]+ bytes\), 2\) photo.png"
+ui_keys d
+ui_wait "^Remove attachment number:"
+ui_type "2"
+ui_keys Enter
+ui_wait "<d>etach|detach"
+expect_eq "detach: one left" 0 "$(ui_screen | grep -c 'photo.png')"
 ui_keys s
 ui_wait "Mail sent/queued!"
 check forward "$(last).eml" "body-has=The report is attached." "body-lacks=JVBER" attachments=1 \
