@@ -13,6 +13,7 @@
 #include "platform/fs.h"
 #include "platform/private_file.h"
 #include "platform/spawn.h"
+#include "send/mime_out.h"
 
 namespace vek {
 namespace {
@@ -213,7 +214,11 @@ std::string in_reply_to_text(const MessageHeader& h, std::string_view login,
   for (char& c : name)
     if (c == '\r' || c == '\n') c = ' ';
   std::string id = h.messageid.empty() ? "<no.id>" : h.messageid;
-  return format_text("%s; from \"%s\" at %s %s, %s %s", id.c_str(), name.c_str(), h.month.c_str(),
+  // A name that is not ASCII goes as RFC 2047 words, which may not stand
+  // inside quotes.
+  std::string words = header_text(name, "", 0);
+  std::string shown = words == name ? "\"" + name + "\"" : words;
+  return format_text("%s; from %s at %s %s, %s %s", id.c_str(), shown.c_str(), h.month.c_str(),
                      h.day.c_str(), h.year.c_str(), h.time.c_str());
 }
 
