@@ -1039,6 +1039,7 @@ int mailmsg2(Session& s, int copy, bool edit, int form_mode) {
   OutgoingHeaders& h = st.headers;
   Terminal& t = s.term;
   st.key_counter = 0;
+  if (copy == 3) drop_attachments(s);  // a form reply comes without send_message
   std::string err;
   std::string file = compose_file(s, MESSAGE_FILE, &err);
   if (file.empty()) {
