@@ -167,7 +167,7 @@ bool include_decoded(Session& s, const MessageHeader& h, std::FILE* out, std::st
   show.text = std::move(bytes);
   parse_message(&show);
   std::string charset = platform::terminal_charset();
-  std::string html = compose_file(s, HTML_FILE, err);
+  std::string html = platform::host_path(compose_file(s, HTML_FILE, err));
   DecodedText d = decoded_text(show, charset, html, [&](const std::string& f, std::string* o) {
     return render_html_with_dumpers(f, charset, o);
   });

@@ -9,7 +9,8 @@
 #      multipart/alternative message: the decoded text quoted, References.
 #   3. Forward of a message with an attached PDF: the PDF goes along.
 #   4. A message with a 2,000-character line: bounce refuses it before
-#      asking anything, forward sends it re-encoded.
+#      asking anything, forward sends it re-encoded.  A reply to an
+#      HTML-only message quotes it rendered by w3m.
 . "$(dirname "$0")/lib/common.sh"
 . "$(dirname "$0")/lib/ui.sh"
 CHECK=$LIB/email_check.py
@@ -169,6 +170,10 @@ with open(d + "/in.mbox", "w") as f:
                 "MIME-Version: 1.0\n%s\n%s\n" % (subject, mid, head, body))
     f.write("From joe@x.test Mon Nov  1 10:00:00 1993\nFrom: Joe <joe@x.test>\n"
             "Subject: Long\nMessage-ID: <long@x.test>\n\nshort\n" + "z" * 2000 + "\nend\n\n")
+    f.write("From joe@x.test Mon Nov  1 10:00:00 1993\nFrom: Joe <joe@x.test>\n"
+            "Subject: Html\nMessage-ID: <html@x.test>\nReferences: <root@x.test>\n"
+            "MIME-Version: 1.0\nContent-Type: text/html; charset=utf-8\n\n"
+            "<html><body><p>Hello <b>w\u00f6rld</b></p></body></html>\n\n")
 PY
 cp "$WORK/in.mbox" "$H/inbox"
 chmod 600 "$H/inbox"
@@ -253,5 +258,10 @@ ui_keys s
 ui_wait "Mail sent/queued!"
 check "forward of long lines" "$(last).eml" "body-has=$(printf 'z%.0s' $(seq 2000))" \
   "body-has=end" "header=Content-Transfer-Encoding:quoted-printable"
+if command -v w3m >/dev/null; then
+  reply 6 html@x.test "> Hello wörld" "<b>"
+else
+  echo "note: w3m is not installed; the HTML reply is left out"
+fi
 ui_exit
 finish
