@@ -321,7 +321,7 @@ int bounce_message(Session& s) {
   std::string resent =
       "Resent-From: " + from_header_value(s.opts.fullname, s.names.user, s.names.full_host) +
       "\nResent-To: " + address_layout(oh.to) + "\nResent-Date: " + date_header_value(s.now()) +
-      "\n";
+      "\nResent-Message-ID: " + message_id_value(s.now(), s.names.full_host) + "\n";
   std::FILE* out =
       has_line_end(oh.to) ? nullptr : platform::open_private_file(platform::host_path(file), &err);
   if (!out) {

@@ -177,9 +177,12 @@ TO again@w.test" "$(cat "$(last).env")"
 tr -d '\r' <"$(last).eml" >"$WORK/bounced"
 expect_eq "bounce: resent headers" "Resent-From: Tess Tester <tester@example.org>
 Resent-To: again@w.test" "$(head -2 "$WORK/bounced")"
-grep -Eq '^Resent-Date: [A-Z][a-z]{2}, ' "$WORK/bounced" || bad "bounce: no Resent-Date"
+grep -Eq '^Resent-Date: [A-Z][a-z]{2}, [0-9]+ [A-Z][a-z]{2} [0-9]{4} ' "$WORK/bounced" ||
+  bad "bounce: no Resent-Date"
+grep -Eq '^Resent-Message-ID: <[0-9]{14}\.[0-9a-f]{16}@example\.org>$' "$WORK/bounced" ||
+  bad "bounce: no Resent-Message-ID"
 sed -n '2,$p' "$WORK/in.mbox" | grep -v '^Sender:' >"$WORK/want"
-tail -n +4 "$WORK/bounced" >"$WORK/got"
+tail -n +5 "$WORK/bounced" >"$WORK/got"
 expect_file "bounce: the message unchanged but Sender" "$WORK/want" "$WORK/got"
 expect_eq "bounce: no working file left" "" "$(find "$WORK/tmp" -name 'snd*')"
 # Cancelled: nothing sent.
