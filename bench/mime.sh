@@ -2,8 +2,10 @@
 # Parsing and decoding a 20 MB message: a short text part and a large base64
 # attachment (deterministic bytes), every part decoded into files by
 # "partshow -x", against python's email package doing the same (parse, then
-# write each leaf's decoded payload).  Medians of repeated runs; prints
-# `name: value` lines, the ratio target is at most 0.2.
+# write each leaf's decoded payload), and composing a batch send with a 20
+# MB attachment against python's EmailMessage building the same message.
+# Medians of repeated runs; prints `name: value` lines, the ratio targets
+# are at most 0.2 (decoding) and 0.5 (composing).
 set -eu
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
@@ -59,3 +61,55 @@ cmp -s "$DATA/mime-ours/2" "$DATA/mime-py/2" || echo "mime-decode-20mb-mismatch:
 echo "mime-decode-20mb-s: $ours"
 echo "mime-decode-20mb-python-s: $py"
 echo "mime-decode-20mb-over-python: $(ratio "$ours" "$py")"
+
+# Composing: a batch send with a 20 MB attachment through vekprog (the
+# message built and handed to postout-spool, which queues it), against
+# python building the same message with email.message.EmailMessage and
+# writing it out.  The ratio target is at most 0.5.
+ADATA=$(cd "$DATA" && pwd)
+T=$ADATA/tree
+cmake --install "$BUILD" --prefix "$T" >/dev/null
+BIG=$ADATA/attach-20mb.bin
+[ -s "$BIG" ] || python3 -c '
+import random, sys
+rnd = random.Random(22)
+sys.stdout.buffer.write(rnd.randbytes(20 * 1024 * 1024))' >"$BIG"
+HOMEDIR=$ADATA/compose-home
+rm -rf "$HOMEDIR"
+mkdir -p "$HOMEDIR/folders" "$HOMEDIR/tmp"
+install -m 600 "$T/vekrc.def" "$HOMEDIR/vek.rc"
+printf 'tmpdir = %s/tmp/\npopserver = mailhub\nsmtpcommand = %%b/postout-spool %%F %%h %%u@%%d -%%T\n' \
+  "$HOMEDIR" >>"$HOMEDIR/vek.rc"
+compose_ours() {
+  rm -rf "$ADATA/spool"
+  mkdir -p "$ADATA/spool/mqueue"
+  printf 1 >"$ADATA/spool/mqueue/sequence.seq"
+  echo "The file." | (cd "$HOMEDIR" && env -i PATH=/usr/bin:/bin VEK="$T" HOME="$HOMEDIR" USER=joe \
+    LANG=C.UTF-8 SPOOL="$ADATA/spool" "$T/bin/vekprog" -u joe -s big -a "$BIG" ann@x.test)
+}
+PY_COMPOSE='
+import sys
+from email.message import EmailMessage
+m = EmailMessage()
+m["From"] = "joe@pc1.test"
+m["To"] = "ann@x.test"
+m["Subject"] = "big"
+m.set_content("The file.\n")
+with open(sys.argv[1], "rb") as f:
+    m.add_attachment(f.read(), maintype="application", subtype="octet-stream",
+                     filename="attach-20mb.bin")
+with open(sys.argv[2], "wb") as out:
+    out.write(m.as_bytes())
+'
+compose_py() { python3 -c "$PY_COMPOSE" "$BIG" "$DATA/compose-py.eml"; }
+compose_ours >/dev/null 2>&1 || true
+queued=$(ls "$ADATA/spool/mqueue"/*.txt 2>/dev/null | head -1)
+if [ -z "$queued" ] || ! grep -q '^Content-Type: multipart/mixed' "$queued"; then
+  echo "compose-attach-20mb-failed: 1"
+else
+  ours=$(for i in $(seq "$REPEAT"); do time_of compose_ours; done | median)
+  py=$(for i in $(seq "$REPEAT"); do time_of compose_py; done | median)
+  echo "compose-attach-20mb-s: $ours"
+  echo "compose-attach-20mb-python-s: $py"
+  echo "compose-attach-20mb-over-python: $(ratio "$ours" "$py")"
+fi

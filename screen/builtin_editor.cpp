@@ -10,6 +10,7 @@
 #include "env/paths.h"
 #include "env/strings.h"
 #include "platform/fs.h"
+#include "platform/spawn.h"
 #include "platform/system.h"
 #include "screen/compose.h"
 #include "screen/exitprog.h"
@@ -23,8 +24,6 @@ namespace {
 
 constexpr std::string_view INVOKING = "Invoking editor...";
 constexpr const char* CANT_INVOKE = "Can't invoke editor '%s' for composition.";
-constexpr std::string_view NO_EDITOR = "No editor specifed, use o to get to options";
-constexpr std::string_view PRESS_RETURN = "Press return to continue:";
 constexpr const char* CANT_APPEND = "Couldn't open %s for appending [%s].";
 constexpr std::string_view END_OF_MESSAGE = "\n\r<end-of-message>\n\r\n\r\n\r\n\r";
 constexpr std::string_view FIRST_INTERRUPT = "(Interrupt. One more to cancel this letter.)\n\r";
@@ -50,6 +49,10 @@ constexpr std::string_view NO_PICKOUT = "(Can't find 'pickout' command! Continue
 constexpr std::string_view COULDNT_ADD = "(Couldn't add the requested message. Continue.)\n\r";
 constexpr const char* UNKNOWN_ESCAPE = "\n\r(Don't know what %c%c is. Try %c? for help.)\n\r";
 constexpr std::string_view PICKOUT_TEMP = "pickout.tmp";
+constexpr const char* HOLDS_LINES = "(The message holds %d line%s so far.)\n\r";
+constexpr const char* ATTACHED = "\n\r(Attached %s. Continue.)\n\r";
+constexpr const char* NOT_ATTACHED = "\n\r(%s Continue.)\n\r";
+constexpr std::string_view NO_ATTACH_NAME = "\n\r(No filename specified to attach! Continue.)\n\r";
 
 bool builtin_editor(std::string_view editor) {
   return editor == "builtin" || editor == "none";
@@ -234,6 +237,13 @@ struct Editor {
       say(COULDNT_ADD);
   }
 
+  void attach(const std::string& name) {
+    if (name.empty()) return say(NO_ATTACH_NAME);
+    std::string why;
+    if (!add_attachment(s, name, &why)) return say(format_text(NOT_ATTACHED, why.c_str()));
+    say(format_text(ATTACHED, s.send.attachments.back().name.c_str()));
+  }
+
   void help() {
     auto line = [&](const char* fmt) { say(format_text(fmt, esc, esc)); };
     say("\n\r(Available options at this point are:\n\r\n\r");
@@ -245,6 +255,7 @@ struct Editor {
     line("\t%cf\tAdd the specified message or current.\n\r");
     line("\t%ch\tChange all available headers (to, cc, bcc, subject).\n\r");
     line("\t%cm\tSame as '%cf', but with the current 'prefix'.\n\r");
+    line("\t%ca\tAttach the specified file to the message.\n\r");
     line("\t%co\tInvoke a user specified editor on the message.\n\r");
     line("\t%cp\tPrint out message as typed in so far.\n\r");
     line("\t%cr\tRead in the specified file.\n\r");
@@ -294,6 +305,7 @@ struct Editor {
         break;
       }
       case 'p': show_so_far(); break;
+      case 'a': attach(text); break;
       case 'r': read_file(rest); break;
       case 'f': add_message(rest, false); break;
       case 'm': add_message(rest, true); break;
@@ -346,16 +358,10 @@ int invoke_editor(Session& s, std::string_view file, bool has_content) {
     }
     return 0;
   }
-  if (!has_content) return enter_message(s, file);
-  put_line(t, t.lines - 1, 0, NO_EDITOR);
-  clear_to_eol(t);
-  put_line(t, t.lines, 0, PRESS_RETURN);
-  clear_to_eol(t);
-  for (;;) {
-    int k = read_char(t);
-    if (k == '\r' || k == '\n' || k == KEY_END_OF_INPUT) break;
-  }
-  return 1;
+  // Included or recalled text is kept and added to, never refused: with
+  // the package's default editor a reply would otherwise be lost.
+  (void)has_content;
+  return enter_message(s, file);
 }
 
 int enter_message(Session& s, std::string_view file) {
@@ -369,8 +375,16 @@ int enter_message(Session& s, std::string_view file) {
   bool empty = platform::file_size(e.path) <= 0;
   e.say(empty ? "\n\rEnter message." : "\n\rContinue entering message.");
   e.say("  Type VEK commands on lines by themselves.\n\r");
-  e.say(format_text("Commands include:  ^D or '.' to end, %cp to list, %c? for help.\n\r\n\r",
-                    e.esc, e.esc));
+  e.say(format_text("Commands include:  ^D or '.' to end, %cp to list, %c? for help.\n\r", e.esc,
+                    e.esc));
+  if (!empty) {
+    int lines = 0;
+    std::string text, err;
+    if (platform::read_whole_file(platform::host_path(e.path), &text, &err) == 0)
+      for (char c : text) lines += c == '\n';
+    e.say(format_text(HOLDS_LINES, lines, plural(lines)));
+  }
+  e.say("\n\r");
   int interrupts = 0;
   for (;;) {
     std::string line;

@@ -16,9 +16,11 @@
 #include "env/paths.h"
 #include "env/strings.h"
 #include "folder/newmbox.h"
+#include "platform/charset.h"
 #include "platform/fdfile.h"
 #include "platform/fs.h"
 #include "platform/private_file.h"
+#include "platform/spawn.h"
 #include "platform/system.h"
 #include "screen/builtin_editor.h"
 #include "screen/exitprog.h"
@@ -96,6 +98,19 @@ constexpr const char* CANT_EXPAND = "%s  Mail not sent.";
 constexpr int MOST_COMMAND_WORDS = 17;  // what the command runner passes on
 constexpr int BELL = 7;
 constexpr std::string_view BOUNCE_QUESTION = "\"Bounce\" a copy off the remote machine? (y/n) y\b";
+// Attachments.
+constexpr std::string_view ATTACH_PROMPT = "Attach file: ";
+constexpr std::string_view DETACH_PROMPT = "Remove attachment number: ";
+constexpr const char* CANT_ATTACH = "Cannot attach %s (%s).";
+constexpr std::string_view NOT_A_FILE = "not a plain file";
+constexpr std::string_view NO_ATTACH_HERE =
+    "Files cannot be attached to a form or an extended message.";
+constexpr std::string_view ATTACHED_TITLE = "Attached: ";
+constexpr std::string_view ATTACH_MENU = "<a>ttach,";
+constexpr std::string_view DETACH_MENU = "<d>etach,";
+// The word postout's error names when the server takes no 8-bit mail.
+constexpr std::string_view EIGHT_BIT_REFUSED = "8BITMIME";
+constexpr int NEEDS_SEVEN_BIT = -8;  // submit: send again quoted-printable
 
 // Save-copy targets.
 constexpr std::string_view SAVE_SENT = "<";
@@ -112,6 +127,36 @@ constexpr std::string_view COPY_PROMPT = "Save copy in (use '?' for help/to list
 
 bool batch(const Session& s) {
   return s.flags.batch_input != 0;
+}
+
+void drop_attachments(Session& s) {
+  for (const Attachment& a : s.send.attachments)
+    if (a.temporary) (void)platform::remove_file(a.path);
+  s.send.attachments.clear();
+}
+
+// "report.pdf (61 KB)" for the menu's list.
+std::string attachment_label(const Attachment& a) {
+  std::int64_t size = platform::file_size(a.path);
+  std::string amount = size < 0             ? "?"
+                       : size < 1024        ? std::to_string(size) + " bytes"
+                       : size < 1024 * 1024 ? std::to_string((size + 512) / 1024) + " KB"
+                                            : format_text("%.1f MB", size / 1048576.0);
+  return a.name + " (" + amount + ")";
+}
+
+void show_attachments(Session& s) {
+  Terminal& t = s.term;
+  const auto& files = s.send.attachments;
+  move_cursor(t, t.lines - 3, 0);
+  clear_to_eol(t);
+  if (files.empty()) return;
+  std::string line(ATTACHED_TITLE);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) line += ", ";
+    line += std::to_string(i + 1) + ") " + attachment_label(files[i]);
+  }
+  put_line(t, t.lines - 3, 0, ellipsis(line, t.columns - 1));
 }
 
 void wait_key(Session& s) {
@@ -356,6 +401,36 @@ bool ask_mode(Session& s) {
   return true;
 }
 
+// The "a" of the menu: a file name typed, checked and added.
+void ask_attachment(Session& s) {
+  Terminal& t = s.term;
+  const int row = t.lines - 2;
+  put_line(t, row, 0, ATTACH_PROMPT);
+  clear_to_eol(t);
+  std::string name;
+  int r = edit_line_interruptible(t, name, row, static_cast<int>(ATTACH_PROMPT.size()), true);
+  if (interrupted(r) || trim_blanks(name).empty()) return;
+  std::string why;
+  if (!add_attachment(s, trim_blanks(name), &why)) put_message(t, why);
+}
+
+// The "d" of the menu: one attachment taken off by its number.
+void ask_detach(Session& s) {
+  Terminal& t = s.term;
+  auto& files = s.send.attachments;
+  const int row = t.lines - 2;
+  put_line(t, row, 0, DETACH_PROMPT);
+  clear_to_eol(t);
+  std::string answer = files.size() == 1 ? "1" : "";
+  int r = edit_line_interruptible(t, answer, row, static_cast<int>(DETACH_PROMPT.size()), true);
+  if (interrupted(r)) return;
+  int n = std::atoi(trim_blanks(answer).c_str());
+  if (n < 1 || n > static_cast<int>(files.size())) return;
+  const Attachment& a = files[static_cast<std::size_t>(n - 1)];
+  if (a.temporary) (void)platform::remove_file(a.path);
+  files.erase(files.begin() + (n - 1));
+}
+
 // The "Mailing Action" menu; the next action.
 int mailing_action(Session& s, int& form_mode) {
   Terminal& t = s.term;
@@ -373,10 +448,15 @@ int mailing_action(Session& s, int& form_mode) {
     move_cursor(t, t.lines - 2, 0);
     clear_to_eos(t);
     std::string_view choice;
+    bool attaching = form_mode != 1 && form_mode != 4 && !s.send.extended;
+    std::string attach_menu;
+    if (attaching) attach_menu = ATTACH_MENU;
+    if (attaching && !s.send.attachments.empty()) attach_menu += DETACH_MENU;
+    show_attachments(s);
     if (s.opts.userlevel == 0) {
       choice = BEGINNER_CHOICE;
       put_line(t, t.lines - 2, 0, choice);
-      menu_line_at(t, t.lines - 1, BEGINNER_MENU);
+      menu_line_at(t, t.lines - 1, attach_menu + std::string(BEGINNER_MENU));
     } else {
       choice = EXPERT_CHOICE;
       put_line(t, t.lines - 2, 0, choice);
@@ -384,7 +464,7 @@ int mailing_action(Session& s, int& form_mode) {
                          : form_mode == 1 ? "Choose <e>dit form,"
                          : form_mode == 2 ? "Choose <e>dit msg, <m>ake form,"
                                           : "Choose <e>dit message,";
-      menu_line_at(t, t.lines - 1, menu + std::string(MENU_TAIL));
+      menu_line_at(t, t.lines - 1, menu + attach_menu + std::string(MENU_TAIL));
     }
     move_cursor(t, t.lines - 2, static_cast<int>(choice.size()) - 1);
     flush(t);
@@ -406,6 +486,17 @@ int mailing_action(Session& s, int& form_mode) {
         s.send.privacy = true;
         return 's';
       case 'c': echo("Copy file"); return 'c';
+      case 'a':
+        if (!attaching) {
+          put_message(t, NO_ATTACH_HERE);
+          continue;
+        }
+        echo("Attach");
+        return 'a';
+      case 'd':
+        if (!attaching || s.send.attachments.empty()) break;
+        echo("Detach");
+        return 'd';
       case 'e':
         if (form_mode == 4) break;
         echo("Edit");
@@ -413,7 +504,7 @@ int mailing_action(Session& s, int& form_mode) {
         return 'e';
       case 'h': echo("Headers"); return 'h';
       case 'm': {
-        if (form_mode != 2) break;
+        if (form_mode != 2 || !s.send.attachments.empty()) break;
         form_mode = 1;
         std::string err;
         int fields = examine_form(s, compose_file(s, MESSAGE_FILE, &err));
@@ -441,6 +532,8 @@ HeaderContext header_context(Session& s, bool form) {
   c.now = s.now();
   c.form = form;
   c.extended = s.send.extended;
+  c.message_id = s.send.message_id;
+  c.charset = platform::terminal_charset();
   SendState& st = s.send;
   if (!st.have_user_headers) {
     std::string err;
@@ -497,8 +590,16 @@ std::string in_compose_dir(Session& s, const std::string& line) {
 // Runs the submission command and reads its error file.
 int run_submission(Session& s, const std::string& command, const std::string& error_file) {
   int status = batch(s) ? platform::run_shell(command) : run_command(s.term, command);
-  if (status != 0) write_error_stream(s.term, format_text(POSTOUT_STATUS, status));
   std::string text;
+  // A server without 8BITMIME: the caller sends the text again in 7 bits,
+  // so this refusal is not the user's business.
+  if (status != 0 && s.send.eight_bit_out &&
+      platform::read_whole_file(platform::host_path(error_file), &text, &text) == 0 &&
+      text.find(EIGHT_BIT_REFUSED) != std::string::npos) {
+    (void)platform::remove_file(error_file);
+    return NEEDS_SEVEN_BIT;
+  }
+  if (status != 0) write_error_stream(s.term, format_text(POSTOUT_STATUS, status));
   if (framed_error_file(error_file, POSTOUT_ERROR, &text)) {
     write_error_stream(s.term, text);
     (void)platform::remove_file(error_file);
@@ -566,6 +667,7 @@ int submit(Session& s, const std::string& outgoing) {
       flush(s.term);
     }
     status = run_submission(s, command, error_file);
+    if (status == NEEDS_SEVEN_BIT) return status;
   }
   if (status == 0) {
     if (batch(s)) {
@@ -587,6 +689,68 @@ int submit(Session& s, const std::string& outgoing) {
     set_last_message(s.term, format_text(MAILER_ERROR, outgoing.c_str()));
   }
   return status;
+}
+
+// The message text of a send: the composed body through the marker rules
+// (the copy variant for the "sent" copy), the signature after it when it
+// goes at the end.
+int message_text(Session& s, const std::string& body_path, bool copy_variant,
+                 const std::string& signature, std::string* text, std::string* err) {
+  std::FILE* body = platform::open_file(body_path, "rb");
+  if (!body) {
+    if (err) *err = std::strerror(errno);
+    return -2;
+  }
+  BodyCopy c = body_copy(s, copy_variant);
+  int r = copy_message_text(body, text, c, err);
+  std::fclose(body);
+  if (r != BODY_OK) return r;
+  // The copy's blank line after the message belongs to the folder.
+  if (copy_variant && !text->empty()) text->pop_back();
+  *text += signature;
+  return BODY_OK;
+}
+
+// The one writer of a message: the header block with its MIME lines, the
+// text in its form and the attached files.  A form or an extended message
+// (which brings its own header lines) keeps its text as it is.
+int write_message(Session& s, std::FILE* out, std::string_view text, bool form, bool copy_variant,
+                  bool eight_bit_ok, std::string* err) {
+  HeaderContext ctx = header_context(s, form);
+  const bool own_form = form || s.send.extended;
+  const std::vector<Attachment> none;
+  const std::vector<Attachment>& files = own_form ? none : s.send.attachments;
+  TextForm f = text_form(text, ctx.charset, eight_bit_ok);
+  if (own_form) f = TextForm{false, "us-ascii", "7bit"};
+  std::string boundary = files.empty() ? "" : make_boundary();
+  ctx.mime_headers = mime_header_lines(f, !files.empty(), boundary);
+  if (!copy_variant) s.send.eight_bit_out = f.encoding == "8bit";
+  std::string header = header_block(s.send.headers, ctx, copy_variant);
+  if (std::fwrite(header.data(), 1, header.size(), out) != header.size()) {
+    if (err) *err = std::strerror(errno ? errno : EIO);
+    return -1;
+  }
+  if (write_mime_body(out, text, f, files, boundary, err) != 0) return -1;
+  if (copy_variant && std::fwrite("\n", 1, 1, out) != 1) {
+    if (err) *err = std::strerror(errno ? errno : EIO);
+    return -1;
+  }
+  return 0;
+}
+
+// "deadmail": made fresh and private, written whole and closed.
+int write_outgoing_file(Session& s, const std::string& path, std::string_view text, bool form,
+                        bool eight_bit_ok, std::string* err) {
+  move_aside(s, path);
+  std::FILE* out = platform::open_private_file(platform::host_path(path), err);
+  if (!out) return -1;
+  std::setvbuf(out, nullptr, _IOFBF, 1 << 16);  // a large body in few writes
+  int r = write_message(s, out, text, form, false, eight_bit_ok, err);
+  if (std::fclose(out) != 0 && r == 0) {
+    if (err) *err = std::strerror(errno ? errno : EIO);
+    r = -1;
+  }
+  return r;
 }
 
 // The save-by-name folder of an address list: the user part of its first
@@ -664,6 +828,26 @@ std::string command_in_compose_dir(Session& s, const std::string& line) {
 
 int submit_file(Session& s, const std::string& file) {
   return submit(s, file);
+}
+
+bool add_attachment(Session& s, std::string_view name, std::string* why) {
+  std::string path = expand_config_path(s.names, name);
+  std::string host = platform::host_path(path);
+  if (!platform::file_exists(host) || platform::is_special_file(host)) {
+    *why = format_text(
+        CANT_ATTACH, std::string(name).c_str(),
+        platform::file_exists(host) ? std::string(NOT_A_FILE).c_str() : std::strerror(ENOENT));
+    return false;
+  }
+  if (can_open(host, "rb") != 0) {
+    *why = format_text(CANT_ATTACH, std::string(name).c_str(), std::strerror(errno));
+    return false;
+  }
+  Attachment a;
+  a.path = host;
+  a.name = host.substr(host.find_last_of('/') + 1);
+  s.send.attachments.push_back(a);
+  return true;
 }
 
 void compose_notice(Session& s, std::string_view text) {
@@ -755,9 +939,15 @@ bool save_outgoing_copy(Session& s, std::string target, bool form, std::string b
   }
   std::string err;
   if (body.empty()) body = compose_file(s, MESSAGE_FILE, &err);
-  std::string header = header_block(h, header_context(s, form), true);
-  BodyCopy c = body_copy(s, true);
-  int r = append_outgoing_copy(fn.path, header, body, c, s.now(), &err);
+  std::string text;
+  int got = message_text(s, body, true, "", &text, &err);
+  int r = got == -2 ? 1 : got != BODY_OK ? -1 : 0;
+  if (r == 0) {
+    MessageWriter write = [&](std::FILE* out, std::string* e) {
+      return write_message(s, out, text, form, true, true, e);
+    };
+    r = append_outgoing_copy(fn.path, write, s.now(), &err);
+  }
   if (r == 1) {
     compose_notice(s, format_text(CANT_READ_FOLDER, body.c_str()));
     return false;
@@ -777,6 +967,18 @@ int send_message(Session& s, std::string_view to, std::string_view cc, std::stri
   st.privacy = false;
   st.have_user_headers = false;
   st.user_headers.clear();
+  st.message_id.clear();
+  st.eight_bit_out = false;
+  drop_attachments(s);  // a forward adds its parts when it includes the message
+  if (s.flags.send_only) {
+    for (const std::string& f : s.attach_files) {
+      std::string why;
+      if (!add_attachment(s, f, &why)) {
+        compose_notice(s, why);
+        return 0;
+      }
+    }
+  }
   OutgoingHeaders& h = st.headers;
   h.subject = std::string(subject);
   h.to_typed = std::string(to);
@@ -836,6 +1038,7 @@ int mailmsg2(Session& s, int copy, bool edit, int form_mode) {
   OutgoingHeaders& h = st.headers;
   Terminal& t = s.term;
   st.key_counter = 0;
+  if (copy == 3) drop_attachments(s);  // a form reply comes without send_message
   std::string err;
   std::string file = compose_file(s, MESSAGE_FILE, &err);
   if (file.empty()) {
@@ -921,6 +1124,10 @@ int mailmsg2(Session& s, int copy, bool edit, int form_mode) {
         clear_screen(t);
       } else if (action == 'c') {
         ask_copy_target(s, &code);
+      } else if (action == 'a') {
+        ask_attachment(s);
+      } else if (action == 'd') {
+        ask_detach(s);
       } else if (action == 'h') {
         (void)header_edit_screen(s);
         clear_screen(t);
@@ -965,50 +1172,57 @@ int mailmsg2(Session& s, int copy, bool edit, int form_mode) {
     st.kept = true;
     return 1;
   }
+  std::fclose(body);
   // From here on every failure keeps the text where it is.
   std::string field;
   if (check_header_fields(h, &field) != 0) {
-    std::fclose(body);
     compose_notice(s, format_text(LINE_END_FIELD, field.c_str()));
     keep_message(s, file);
     return 1;
   }
-  std::string outgoing = compose_file(s, OUTGOING_FILE, &err);
-  move_aside(s, outgoing);
-  HeaderContext ctx = header_context(s, form_mode == 1);
-  std::FILE* out = platform::open_private_file(platform::host_path(outgoing), &err);
-  bool ok = out != nullptr;
-  int body_result = BODY_OK;
-  if (ok) {
-    std::setvbuf(out, nullptr, _IOFBF, 1 << 16);  // a large body in few writes
-    std::string header = header_block(h, ctx, false);
-    ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
-    BodyCopy c = body_copy(s, false);
-    if (ok) body_result = copy_message_across(body, out, c, &err);
-    ok = ok && body_result == BODY_OK;
-    if (ok && !signature_handled && !recalled && copy != 3 && !batch(s)) {
-      std::string sig =
-          signature_file(h.to, h.cc, s.names.full_host, s.opts.localsignature.expanded,
-                         s.opts.remotesignature.expanded);
-      ok = append_signature(out, sig, s.opts.sigdashes, &err) == 0;
-    }
-    ok = std::fclose(out) == 0 && ok;
-  }
-  std::fclose(body);
-  if (!ok) {
+  std::string signature;
+  if (!signature_handled && !recalled && copy != 3 && !batch(s))
+    signature =
+        signature_text(signature_file(h.to, h.cc, s.names.full_host, s.opts.localsignature.expanded,
+                                      s.opts.remotesignature.expanded),
+                       s.opts.sigdashes);
+  std::string text;
+  int body_result = message_text(s, body_path, false, signature, &text, &err);
+  if (body_result != BODY_OK) {
     if (body_result != BODY_NO_KEY) compose_notice(s, format_text(CANT_WRITE_HEADER, h.to.c_str()));
     keep_message(s, file);
     return 1;
   }
-  if (submit(s, outgoing) != 0) {
-    s.send.kept = true;  // the mailer error names "deadmail"; the text stays too
-    return 1;
+  st.message_id = message_id_value(s.now(), s.names.full_host);
+  std::string outgoing = compose_file(s, OUTGOING_FILE, &err);
+  for (bool eight_bit_ok = true;;) {
+    err.clear();
+    if (write_outgoing_file(s, outgoing, text, form_mode == 1, eight_bit_ok, &err) != 0) {
+      compose_notice(s, err.starts_with("Cannot read attachment")
+                            ? err
+                            : format_text(CANT_WRITE_HEADER, h.to.c_str()));
+      keep_message(s, file);
+      return 1;
+    }
+    int r = submit(s, outgoing);
+    st.eight_bit_out = false;
+    if (r == NEEDS_SEVEN_BIT && eight_bit_ok) {
+      eight_bit_ok = false;  // the same message again, quoted-printable
+      (void)platform::remove_file(outgoing);
+      continue;
+    }
+    if (r != 0) {
+      s.send.kept = true;  // the mailer error names "deadmail"; the text stays too
+      return 1;
+    }
+    break;
   }
   // Sent: now the copy, then the working files go.
   if (!code.empty()) (void)save_outgoing_copy(s, code, form_mode == 1, body_path);
   (void)platform::remove_file(outgoing);
   if (body_path != file) (void)platform::remove_file(body_path);
   (void)platform::remove_file(file);
+  drop_attachments(s);
   st.sent = true;
   return 1;
 }

@@ -56,6 +56,10 @@ int submit_file(Session& s, const std::string& file);
 // run's composer directory, so the error file it leaves is this run's.
 std::string command_in_compose_dir(Session& s, const std::string& line);
 
+// Adds a file (a path as the user types it) to the message being sent;
+// false with *why when it is not a plain file that can be read.
+bool add_attachment(Session& s, std::string_view name, std::string* why);
+
 // The message line, or the standard output in batch runs.
 void compose_notice(Session& s, std::string_view text);
 

@@ -6,6 +6,9 @@
 
 #include "alias/expand.h"
 #include "env/strings.h"
+#include "mime/header_words.h"
+#include "mime/message.h"
+#include "platform/charset.h"
 #include "platform/fs.h"
 #include "platform/private_file.h"
 #include "platform/system.h"
@@ -35,6 +38,11 @@ constexpr std::string_view CANCELLED = "Bounce of message cancelled.";
 constexpr std::string_view RESENDING = "Resending mail...";
 constexpr const char* CANT_OPEN = "Sorry - couldn't open file %s for writing (%s).";
 constexpr std::string_view NO_TEMP_NAME = "Sorry - couldn't make file temp file name.";
+constexpr const char* LINES_TOO_LONG =
+    "Message has lines of %ld characters (servers take 998): it cannot be resent unchanged. "
+    "Forward it instead.";
+constexpr std::string_view HTML_FILE = "quoted.html";
+constexpr const char* PART_NAME = "part-%d";
 
 MessageHeader* current_message(Session& s) {
   FolderState& f = s.folder;
@@ -118,21 +126,96 @@ std::string attribution_text(std::string_view format, std::string_view name) {
   return out;
 }
 
+namespace {
+
+// The parts a forward passes on besides its text: each decoded into the
+// composer's directory and attached (removed again after the send).
+void attach_parts(Session& s, const PartShow& show, const std::vector<int>& parts) {
+  std::string charset = platform::terminal_charset();
+  for (int index : parts) {
+    const PartNode& p = show.parts[static_cast<std::size_t>(index)];
+    std::string data, err;
+    decode_part(show, p, &data);
+    std::string file = compose_file(s, "fwd" + std::to_string(index), &err);
+    if (file.empty() || platform::write_private_file(platform::host_path(file), data, &err) != 0)
+      continue;
+    Attachment a;
+    a.path = platform::host_path(file);
+    a.name = part_file_name(p, "UTF-8");
+    if (a.name.empty()) a.name = format_text(PART_NAME, index);
+    // The type as the message gave it, when it is a plain type/subtype.
+    a.type = p.content_type.find_first_of(" ;\"\r\n") == std::string::npos &&
+                     p.content_type.find('/') != std::string::npos
+                 ? p.content_type
+                 : "";
+    a.temporary = true;
+    s.send.attachments.push_back(a);
+  }
+}
+
+// The body of a MIME message decoded under its header lines: the text a
+// reader sees, never the MIME structure.  False when the message is not
+// MIME (the caller copies it as it is).
+bool include_decoded(Session& s, const MessageHeader& h, std::FILE* out, std::string_view prefix,
+                     CopyMode mode, std::string* err, int* result) {
+  std::string bytes;
+  if (read_message_bytes(s.folder.folder_file, h, &bytes, err) != 0) {
+    *result = -1;
+    return true;
+  }
+  PartShow show;
+  show.text = std::move(bytes);
+  parse_message(&show);
+  std::string charset = platform::terminal_charset();
+  std::string html = platform::host_path(compose_file(s, HTML_FILE, err));
+  DecodedText d = decoded_text(show, charset, html, [&](const std::string& f, std::string* o) {
+    return render_html_with_dumpers(f, charset, o);
+  });
+  if (!d.mime) return false;
+  *result = write_message_text(s.folder.folder_file, h, mode, prefix, s.opts.noheader != 0, out,
+                               err, true);
+  if (*result != 0) return true;
+  std::string text;
+  if (!(mode == CopyMode::QUOTE && s.opts.noheader)) text.append(prefix) += "\n";
+  for (std::size_t start = 0; start < d.text.size();) {
+    std::size_t nl = d.text.find('\n', start);
+    if (nl == std::string::npos) nl = d.text.size();
+    text.append(prefix);
+    text.append(d.text, start, nl - start);
+    text += '\n';
+    start = nl + 1;
+  }
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
+    *err = "write failed";
+    *result = -1;
+    return true;
+  }
+  if (mode == CopyMode::FORWARD) attach_parts(s, show, d.others);
+  *result = 0;
+  return true;
+}
+
+}  // namespace
+
 int include_current_message(Session& s, std::FILE* out, bool quote, std::string* err) {
   MessageHeader* h = current_message(s);
   if (!h) return 0;
   std::string lead;
   if (!s.opts.attribution.empty())
-    lead = attribution_text(s.opts.attribution, h->from) + "\n";
+    lead = attribution_text(s.opts.attribution,
+                            decode_header_words(h->from, platform::terminal_charset())) +
+           "\n";
   else if (s.send.forwarding)
     lead = std::string(FORWARDED) + "\n";
   if (std::fwrite(lead.data(), 1, lead.size(), out) != lead.size()) {
     *err = "write failed";
     return -1;
   }
-  return write_message_text(
-      s.folder.folder_file, *h, s.send.forwarding ? CopyMode::FORWARD : CopyMode::QUOTE,
-      quote ? std::string_view(s.opts.prefix) : std::string_view(), s.opts.noheader != 0, out, err);
+  CopyMode mode = s.send.forwarding ? CopyMode::FORWARD : CopyMode::QUOTE;
+  std::string_view prefix = quote ? std::string_view(s.opts.prefix) : std::string_view();
+  int result = 0;
+  if (include_decoded(s, *h, out, prefix, mode, err, &result)) return result;
+  return write_message_text(s.folder.folder_file, *h, mode, prefix, s.opts.noheader != 0, out, err);
 }
 
 void make_in_reply_to(Session& s, std::int32_t number) {
@@ -141,8 +224,11 @@ void make_in_reply_to(Session& s, std::int32_t number) {
     s.send.headers.in_reply_to.clear();
     return;
   }
-  s.send.headers.in_reply_to = in_reply_to_text(*f.headers[static_cast<std::size_t>(number - 1)],
-                                                s.names.user, s.opts.fullname);
+  const MessageHeader& h = *f.headers[static_cast<std::size_t>(number - 1)];
+  s.send.headers.in_reply_to = in_reply_to_text(h, s.names.user, s.opts.fullname);
+  std::string bytes, err;
+  if (read_message_bytes(f.folder_file, h, &bytes, &err) == 0)
+    s.send.headers.references = reply_references(bytes);
 }
 
 int reply(Session& s) {
@@ -214,6 +300,13 @@ int bounce_message(Session& s) {
     return 0;
   }
   Terminal& t = s.term;
+  // SMTP takes 998 octets a line; resending means sending it unchanged.
+  std::string why;
+  long longest = longest_message_line(s.folder.folder_file, *h, &why);
+  if (longest > static_cast<long>(SMTP_LINE_MOST)) {
+    put_message(t, format_text(LINES_TOO_LONG, longest));
+    return 0;
+  }
   s.send.headers = OutgoingHeaders{};
   if (!ask_recipients(s)) return 0;
   show_recipients(s);
@@ -228,7 +321,7 @@ int bounce_message(Session& s) {
   std::string resent =
       "Resent-From: " + from_header_value(s.opts.fullname, s.names.user, s.names.full_host) +
       "\nResent-To: " + address_layout(oh.to) + "\nResent-Date: " + date_header_value(s.now()) +
-      "\n";
+      "\nResent-Message-ID: " + message_id_value(s.now(), s.names.full_host) + "\n";
   std::FILE* out =
       has_line_end(oh.to) ? nullptr : platform::open_private_file(platform::host_path(file), &err);
   if (!out) {

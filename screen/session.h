@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "alias/aliasdb.h"
 #include "config/rc_options.h"
@@ -30,11 +31,12 @@ struct RunFlags {
 
 struct Session {
   Terminal term;
-  std::string address_list;    // the address arguments joined by blanks (<= 255)
-  std::string subject;         // -s, or the batch default
-  std::string arrow = "->";    // index pointer, or the highlight-start sequence
-  std::string arrow_end;       // highlight-end sequence when the bar is used
-  bool highlight_bar = false;  // draw the current line as a highlighted bar
+  std::string address_list;               // the address arguments joined by blanks (<= 255)
+  std::string subject;                    // -s, or the batch default
+  std::vector<std::string> attach_files;  // -a FILE of a batch send, in order
+  std::string arrow = "->";               // index pointer, or the highlight-start sequence
+  std::string arrow_end;                  // highlight-end sequence when the bar is used
+  bool highlight_bar = false;             // draw the current line as a highlighted bar
   RcOptions opts;
   FolderState folder;
   Names names;

@@ -148,7 +148,17 @@ int parse_options(Session& s, Arguments& a, int argc, char** argv) {
       switch (c) {
         case '?':
         case 'h': print_usage(); quit(1);
-        case 'a': s.opts.arrow = 1; break;
+        case 'a':
+          // A batch send takes "-a FILE" before the addresses; elsewhere
+          // (and with nothing after the word) -a is the arrow cursor.
+          if (w.size() == 2 && i + 2 < argc && argv[i + 1][0] != '-' &&
+              !platform::stdin_is_terminal()) {
+            s.attach_files.push_back(argv[++i]);
+            j = w.size();
+            break;
+          }
+          s.opts.arrow = 1;
+          break;
         case 'c': s.flags.check_aliases_only = 1; break;
         case 'd': a.debug_level = std::atoi(value.c_str()); break;
         case 'f': a.requested_folder = value.substr(0, 255); break;

@@ -10,6 +10,7 @@
 #include "platform/fdfile.h"
 #include "platform/fs.h"
 #include "platform/system.h"
+#include "send/mime_out.h"
 
 namespace vek {
 namespace {
@@ -89,8 +90,8 @@ std::string date_header_value(std::int64_t t) {
   char sign = offset < 0 ? '-' : '+';
   int a = offset < 0 ? -offset : offset;
   std::string text =
-      format_text("%s, %d %s %02d %02d:%02d:%02d %c%02d%02d", WEEKDAY_NAMES[now.tm_wday % 7],
-                  now.tm_mday, MONTH_NAMES[now.tm_mon % 12], now.tm_year % 100, now.tm_hour,
+      format_text("%s, %d %s %04d %02d:%02d:%02d %c%02d%02d", WEEKDAY_NAMES[now.tm_wday % 7],
+                  now.tm_mday, MONTH_NAMES[now.tm_mon % 12], now.tm_year + 1900, now.tm_hour,
                   now.tm_min, now.tm_sec, sign, a / 60, a % 60);
   // The zone name only as a comment, and only when it is one plain word.
   std::string_view z = zone;
@@ -102,9 +103,12 @@ std::string date_header_value(std::int64_t t) {
 }
 
 std::string from_header_value(std::string_view fullname, std::string_view login,
-                              std::string_view full_host) {
+                              std::string_view full_host, std::string_view charset) {
   std::string name(fullname);
-  if (name.find_first_of(NAME_SPECIALS) != std::string::npos) {
+  std::string words = header_text(name, charset, 6);
+  if (words != name) {
+    name = words;
+  } else if (name.find_first_of(NAME_SPECIALS) != std::string::npos) {
     std::string quoted = "\"";
     for (char c : name) {
       if (c == '"' || c == '\\') quoted += '\\';
@@ -147,27 +151,37 @@ int check_header_fields(const OutgoingHeaders& h, std::string* err) {
 
 std::string header_block(const OutgoingHeaders& h, const HeaderContext& c, bool copy_variant) {
   std::string out;
+  auto addresses = [&](std::string_view list) {
+    return header_addresses(address_layout(list), c.charset);
+  };
   add_line(out, "Date: ", date_header_value(c.now));
-  add_line(out, "From: ", from_header_value(c.fullname, c.login, c.full_host));
-  add_line(out, "To: ", address_layout(h.to));
-  add_line(out, "Subject: ", h.subject);
-  if (!h.cc_typed.empty() && !h.cc.empty()) add_line(out, "Cc: ", address_layout(h.cc));
+  add_line(out, "From: ", from_header_value(c.fullname, c.login, c.full_host, c.charset));
+  add_line(out, "To: ", addresses(h.to));
+  add_line(out, "Subject: ", header_text(h.subject, c.charset, 9));
+  if (!h.cc_typed.empty() && !h.cc.empty()) add_line(out, "Cc: ", addresses(h.cc));
   if (copy_variant && !h.bcc_typed.empty() && !h.bcc.empty())
-    add_line(out, "Bcc: ", address_layout(h.bcc));
+    add_line(out, "Bcc: ", addresses(h.bcc));
   if (!h.action.empty()) add_line(out, "Action: ", h.action);
   if (!h.priority.empty()) add_line(out, "Priority: ", h.priority);
   if (!h.expires.empty()) add_line(out, "Expires: ", h.expires);
-  if (!h.reply_to.empty()) add_line(out, "Reply-To: ", h.reply_to);
+  if (!h.reply_to.empty()) add_line(out, "Reply-To: ", header_addresses(h.reply_to, c.charset));
   if (!h.in_reply_to.empty()) add_line(out, "In-Reply-To: ", h.in_reply_to);
+  if (!h.references.empty()) add_line(out, "References: ", h.references);
+  if (!c.message_id.empty()) add_line(out, "Message-ID: ", c.message_id);
   if (!h.user_header.empty()) add_line(out, "", h.user_header);
   out += c.user_headers;
   if (c.form && !c.extended) out += "Content-Type: mailform\n";
+  if (!c.extended) out += c.mime_headers;
   add_line(out, "X-Mailer: VEK [version ", c.version + "]");
   if (!c.extended) out += '\n';
   return out;
 }
 
-int copy_message_across(std::FILE* body, std::FILE* out, BodyCopy& c, std::string* err) {
+namespace {
+
+// The body copy over any sink that takes a finished line (false: failed).
+template <typename Sink>
+int copy_across(std::FILE* body, Sink&& put, BodyCopy& c, std::string* err) {
   bool enciphering = false;
   bool restarted = false;  // the scrambler was set up for this copy
   std::string line;
@@ -203,7 +217,7 @@ int copy_message_across(std::FILE* body, std::FILE* out, BodyCopy& c, std::strin
       if (c.key_counter) ++*c.key_counter;
       scramble_line(*c.scrambler, line);
       line += '\n';
-      if (!write_text(out, line)) return fail();
+      if (!put(line)) return fail();
       continue;
     }
     if (c.copy_variant) {
@@ -213,14 +227,43 @@ int copy_message_across(std::FILE* body, std::FILE* out, BodyCopy& c, std::strin
       if (is_control_a_line(line)) continue;
     }
     line += '\n';
-    if (!write_text(out, line)) return fail();
+    if (!put(line)) return fail();
   }
   if (std::ferror(body)) {
     if (err) *err = system_error(errno ? errno : EIO);
     return BODY_WRITE_FAILED;
   }
-  if (c.copy_variant && !write_text(out, "\n")) return fail();
+  if (c.copy_variant && !put("\n")) return fail();
   return BODY_OK;
+}
+
+}  // namespace
+
+int copy_message_across(std::FILE* body, std::FILE* out, BodyCopy& c, std::string* err) {
+  return copy_across(
+      body, [out](std::string_view line) { return write_text(out, line); }, c, err);
+}
+
+int copy_message_text(std::FILE* body, std::string* out, BodyCopy& c, std::string* err) {
+  return copy_across(
+      body,
+      [out](std::string_view line) {
+        out->append(line);
+        return true;
+      },
+      c, err);
+}
+
+std::string signature_text(std::string_view path, bool dashes) {
+  std::string out;
+  if (path.empty()) return out;
+  std::FILE* sig = platform::open_file(path, "rb");
+  if (!sig) return out;
+  if (dashes) out += SIG_DASHES;
+  std::string line;
+  while (next_line(sig, &line)) out += line + "\n";
+  std::fclose(sig);
+  return out;
 }
 
 std::string signature_file(std::string_view to, std::string_view cc, std::string_view full_host,
@@ -315,6 +358,20 @@ int append_outgoing_copy(std::string_view target, std::string_view header,
     if (err) *err = system_error(errno);
     return 1;
   }
+  MessageWriter write = [&](std::FILE* f, std::string* e) {
+    if (!write_text(f, header)) {
+      if (e) *e = system_error(errno ? errno : EIO);
+      return -1;
+    }
+    return copy_message_across(body, f, c, e) == BODY_OK ? 0 : -1;
+  };
+  int r = append_outgoing_copy(target, write, now, err);
+  std::fclose(body);
+  return r;
+}
+
+int append_outgoing_copy(std::string_view target, const MessageWriter& write, std::int64_t now,
+                         std::string* err) {
   std::FILE* f = nullptr;
   if (!platform::file_exists(target)) {
     int fd = platform::create_exclusive(target, 0600);
@@ -326,7 +383,6 @@ int append_outgoing_copy(std::string_view target, std::string_view header,
   }
   if (!f) {
     if (err) *err = system_error(errno ? errno : EIO);
-    std::fclose(body);
     return -1;
   }
   int fd = platform::stream_descriptor(f);
@@ -340,18 +396,17 @@ int append_outgoing_copy(std::string_view target, std::string_view header,
   if (old_size > 0 && platform::read_at(fd, &last, 1, old_size - 1) == 1 && last != '\n')
     entry += '\n';
   entry += control_a ? std::string("\x01\x01\n") : from_line(COPY_SENDER, now) + "\n";
-  entry += header;
   bool ok = write_text(f, entry);
-  int body_result = ok ? copy_message_across(body, f, c, err) : BODY_WRITE_FAILED;
-  std::fclose(body);
-  if (ok && body_result == BODY_OK && control_a) ok = write_text(f, "\x01\x01\n");
-  ok = ok && body_result == BODY_OK && std::fflush(f) == 0 && platform::sync_descriptor(fd) == 0;
+  std::string werr;
+  int body_result = ok ? write(f, &werr) : -1;
+  if (ok && body_result == 0 && control_a) ok = write_text(f, "\x01\x01\n");
+  ok = ok && body_result == 0 && std::fflush(f) == 0 && platform::sync_descriptor(fd) == 0;
   if (!ok) {
     int e = errno ? errno : EIO;
     std::fflush(f);
     if (old_size >= 0) (void)platform::truncate_descriptor(fd, old_size);
     std::fclose(f);
-    if (err && (body_result == BODY_OK || err->empty())) *err = system_error(e);
+    if (err) *err = werr.empty() ? system_error(e) : werr;
     return -1;
   }
   if (std::fclose(f) != 0) {

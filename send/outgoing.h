@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "env/encode.h"
+#include "send/mime_out.h"
 
 namespace vek {
 
@@ -27,6 +28,8 @@ struct OutgoingHeaders {
   std::string expires;
   std::string reply_to;
   std::string in_reply_to;
+  std::string references;   // the parent's References and Message-ID (replies), folded;
+                            // built of identifiers without blanks, never typed
   std::string user_header;  // one free "Name: value" line of the user's
   std::string mime_type, mime_encoding;
 };
@@ -34,13 +37,16 @@ struct OutgoingHeaders {
 // What composing keeps between sends besides the headers.
 struct SendState {
   OutgoingHeaders headers;
-  bool kept = false;           // a forgotten or failed message waits in "tmpmail"
-  int key_counter = 0;         // enciphered lines of this send (the key is asked once)
-  bool extended = false;       // the mode prompt chose the extended message input
-  bool privacy = false;        // the message is treated by the privacy commands
-  bool forwarding = false;     // a forward: the current message is always included
-  bool sent = false;           // the last send reached the submission command's success
-  bool dead_lettered = false;  // the last send was forgotten into "dead.mai"
+  bool kept = false;                    // a forgotten or failed message waits in "tmpmail"
+  int key_counter = 0;                  // enciphered lines of this send (the key is asked once)
+  bool extended = false;                // the mode prompt chose the extended message input
+  bool privacy = false;                 // the message is treated by the privacy commands
+  bool forwarding = false;              // a forward: the current message is always included
+  bool sent = false;                    // the last send reached the submission command's success
+  bool dead_lettered = false;           // the last send was forgotten into "dead.mai"
+  std::vector<Attachment> attachments;  // files going with the message, in order
+  std::string message_id;               // of the message being sent (copy and retry alike)
+  bool eight_bit_out = false;           // the submitted file carries 8-bit text
   // The user header file's lines, read (and its commands run) once a send,
   // so the submitted message and the "sent" copy carry the same ones.
   bool have_user_headers = false;
@@ -60,14 +66,19 @@ struct HeaderContext {
   bool form = false;         // form mode 1: the body is a form
   bool extended = false;     // the body brings its own header lines
   std::string user_headers;  // the user header file's lines, each ending in LF
+  std::string message_id;    // "<...@host>"; empty: no Message-ID line
+  std::string charset;       // the locale's set, for header text that is not UTF-8
+  std::string mime_headers;  // MIME-Version and Content-Type lines, each ending in LF
 };
 
-// "Tue, 18 Jan 94 09:05:09 +0100 (CET)": a two-digit hour and a numeric
-// zone, so that every receiver reads the right moment.
+// "Tue, 18 Jan 1994 09:05:09 +0100 (CET)": a four-digit year and a numeric
+// zone, so that every receiver reads the right moment (RFC 5322).
 std::string date_header_value(std::int64_t t);
-// "Full Name <login@host>"; a name holding specials is put in quotes.
+// "Full Name <login@host>"; a name holding specials is put in quotes, one
+// that is not plain ASCII becomes RFC 2047 words (`charset`: the set a
+// name that is not UTF-8 is in).
 std::string from_header_value(std::string_view fullname, std::string_view login,
-                              std::string_view full_host);
+                              std::string_view full_host, std::string_view charset = "");
 // An expanded list as a header value: one address a line, each line but the
 // last ending in a comma, continuation lines led by a tab.
 std::string address_layout(std::string_view list);
@@ -79,7 +90,8 @@ bool has_line_end(std::string_view text);
 [[nodiscard]] int check_header_fields(const OutgoingHeaders& h, std::string* err);
 
 // The header block, every line ending in LF.  The copy variant (the "sent"
-// copy) adds the Bcc line; the submission file never carries it.
+// copy) adds the Bcc line; the submission file never carries it.  Subject,
+// names and comments that are not plain ASCII go as RFC 2047 words.
 std::string header_block(const OutgoingHeaders& h, const HeaderContext& c, bool copy_variant);
 
 // How one copy of the body goes.
@@ -115,6 +127,10 @@ std::string signature_file(std::string_view to, std::string_view cc, std::string
 [[nodiscard]] int append_signature(std::FILE* out, std::string_view path, bool dashes,
                                    std::string* err);
 
+// Writes a whole "sent" copy entry's message (header and body) to `out`;
+// 0, or -1 with *err.
+using MessageWriter = std::function<int(std::FILE* out, std::string* err)>;
+
 // Runs one command line of the user's own; returns its exit status.
 using CommandRunner = std::function<int(const std::string& command_line)>;
 // The lines of the user header file `path` (package form): plain lines as
@@ -135,5 +151,16 @@ std::string user_header_lines(std::string_view path, std::string_view output_fil
 [[nodiscard]] int append_outgoing_copy(std::string_view target, std::string_view header,
                                        std::string_view body_path, BodyCopy& c, std::int64_t now,
                                        std::string* err);
+// The same with the message written by `write` (a MIME message built from
+// the copy-variant text): -1 when the folder or the message fails.
+[[nodiscard]] int append_outgoing_copy(std::string_view target, const MessageWriter& write,
+                                       std::int64_t now, std::string* err);
+
+// The composed body as text: copy_message_across into a string.
+[[nodiscard]] int copy_message_text(std::FILE* body, std::string* out, BodyCopy& c,
+                                    std::string* err);
+// The signature file's text (with "\n-- \n" first when `dashes`); empty
+// when there is none or it cannot be read.
+std::string signature_text(std::string_view path, bool dashes);
 
 }  // namespace vek

@@ -7,7 +7,13 @@
 
 #include "env/errno.h"
 #include "env/strings.h"
+#include "folder/message_text.h"
+#include "mime/message.h"
+#include "mime/textview.h"
 #include "platform/fs.h"
+#include "platform/private_file.h"
+#include "platform/spawn.h"
+#include "send/mime_out.h"
 
 namespace vek {
 namespace {
@@ -159,7 +165,8 @@ int group_reply_copies(std::FILE* folder, const MessageHeader& h, std::string_vi
   if (!seek_to(folder, h.offset, err)) return -1;
   std::string line;
   bool in_list = false;
-  for (std::int32_t n = 0; n < h.lines && platform::read_text_line(folder, &line); ++n) {
+  for (std::int32_t n = 0; n < h.lines && platform::read_text_line(folder, &line);
+       n += line_pieces(line.size())) {
     if (n == 0 && line.starts_with("From ")) continue;
     if (line.empty() || line.starts_with("From ") || line.starts_with("\x01\x01")) break;
     std::size_t from = 0;
@@ -207,21 +214,29 @@ std::string in_reply_to_text(const MessageHeader& h, std::string_view login,
   for (char& c : name)
     if (c == '\r' || c == '\n') c = ' ';
   std::string id = h.messageid.empty() ? "<no.id>" : h.messageid;
-  return format_text("%s; from \"%s\" at %s %s, %s %s", id.c_str(), name.c_str(), h.month.c_str(),
+  // A name that is not ASCII goes as RFC 2047 words, which may not stand
+  // inside quotes.
+  std::string words = header_text(name, "", 0);
+  std::string shown = words == name ? "\"" + name + "\"" : words;
+  return format_text("%s; from %s at %s %s, %s %s", id.c_str(), shown.c_str(), h.month.c_str(),
                      h.day.c_str(), h.year.c_str(), h.time.c_str());
 }
 
 int write_message_text(std::FILE* folder, const MessageHeader& h, CopyMode mode,
-                       std::string_view prefix, bool no_header, std::FILE* out, std::string* err) {
+                       std::string_view prefix, bool no_header, std::FILE* out, std::string* err,
+                       bool header_only) {
   if (!seek_to(folder, h.offset, err)) return -1;
   if (mode != CopyMode::QUOTE) no_header = false;
   std::string line, text;
   bool in_header = true, skipping = false;
-  for (std::int32_t n = 0; n < h.lines && platform::read_text_line(folder, &line); ++n) {
+  // A line longer than 511 characters is several of the reader's lines.
+  for (std::int32_t n = 0; n < h.lines && platform::read_text_line(folder, &line);
+       n += line_pieces(line.size())) {
     if (line.starts_with("From ") || line.starts_with("\x01\x01")) continue;
     if (in_header) {
       if (line.size() < 2) {
         in_header = false;
+        if (header_only) break;
       } else if (blank(line[0])) {
         if (skipping) continue;
       } else if (line.find(':') != std::string::npos) {
@@ -230,9 +245,14 @@ int write_message_text(std::FILE* folder, const MessageHeader& h, CopyMode mode,
           skipping = skipping || starts_with_nocase(line, "Received:") ||
                      line.starts_with(">From") || starts_with_nocase(line, "Return-Path:");
         if (mode == CopyMode::BOUNCE) skipping = skipping || starts_with_nocase(line, "Sender:");
+        if (header_only)
+          skipping = skipping || starts_with_nocase(line, "Content-Type:") ||
+                     starts_with_nocase(line, "Content-Transfer-Encoding:") ||
+                     starts_with_nocase(line, "MIME-Version:");
         if (skipping) continue;
       } else {
         in_header = false;
+        if (header_only) break;
       }
     }
     text.append(prefix);
@@ -248,6 +268,141 @@ int write_message_text(std::FILE* folder, const MessageHeader& h, CopyMode mode,
     return -1;
   }
   return 0;
+}
+
+int read_message_bytes(std::FILE* folder, const MessageHeader& h, std::string* text,
+                       std::string* err) {
+  if (!seek_to(folder, h.offset, err)) return -1;
+  std::string line;
+  for (std::int32_t n = 0; n < h.lines && platform::read_text_line(folder, &line);
+       n += line_pieces(line.size())) {
+    if (n == 0 && (line.starts_with("From ") || line.starts_with("\x01\x01"))) continue;
+    *text += line;
+    *text += '\n';
+  }
+  if (std::ferror(folder)) {
+    *err = error_text(errno ? errno : EIO);
+    return -1;
+  }
+  return 0;
+}
+
+std::string reply_references(std::string_view message_text) {
+  PartShow show;
+  show.text = std::string(message_text.substr(0, message_text.find("\n\n") + 1));
+  parse_message(&show);
+  if (show.parts.empty()) return "";
+  std::vector<std::string> ids;
+  auto take = [&](const std::string* value) {
+    if (!value) return;
+    for (std::size_t open = value->find('<'); open != std::string::npos;
+         open = value->find('<', open + 1)) {
+      std::size_t close = value->find('>', open);
+      if (close == std::string::npos) break;
+      std::string id = value->substr(open, close - open + 1);
+      // Only a plain identifier may go into our header.
+      if (id.find_first_of(" \t\r\n", 0) == std::string::npos && id.size() > 2) ids.push_back(id);
+      open = close;
+    }
+  };
+  take(header_value(show.parts[0], "References"));
+  std::size_t before = ids.size();
+  take(header_value(show.parts[0], "Message-ID"));
+  if (ids.size() > before + 1) ids.resize(before + 1);
+  constexpr std::size_t MOST = 20;
+  if (ids.size() > MOST) ids.erase(ids.begin() + 1, ids.end() - (MOST - 1));
+  std::string out;
+  for (const std::string& id : ids) {
+    if (!out.empty()) out += "\n ";
+    out += id;
+  }
+  return out;
+}
+
+namespace {
+
+bool is_plain_text(const PartNode& p) {
+  return p.content_type == "text/plain" && p.disposition != "attachment";
+}
+bool is_html_text(const PartNode& p) {
+  return p.content_type == "text/html" && p.disposition != "attachment";
+}
+
+}  // namespace
+
+DecodedText decoded_text(const PartShow& show, std::string_view charset,
+                         const std::string& html_file, const HtmlRenderer& render) {
+  DecodedText d;
+  if (show.parts.empty()) return d;
+  const PartNode& top = show.parts[0];
+  d.mime = header_value(top, "Content-Type") || header_value(top, "Content-Transfer-Encoding");
+  if (!d.mime) return d;
+  // A part with no Content-Type is text/plain (RFC 2045), so the top of a
+  // message with only an encoding is found as plain text too.
+  int chosen = -1;
+  for (std::size_t i = 0; i < show.parts.size() && chosen < 0; ++i)
+    if (show.parts[i].leaf && is_plain_text(show.parts[i])) chosen = static_cast<int>(i);
+  bool html = false;
+  for (std::size_t i = 0; i < show.parts.size() && chosen < 0; ++i)
+    if (show.parts[i].leaf && is_html_text(show.parts[i])) {
+      chosen = static_cast<int>(i);
+      html = true;
+    }
+  if (chosen >= 0) {
+    const PartNode& p = show.parts[static_cast<std::size_t>(chosen)];
+    std::string text = part_text(show, p, charset, nullptr);
+    if (html) {
+      std::string rendered, err;
+      if (platform::write_private_file(platform::host_path(html_file), text, &err) == 0 &&
+          render(html_file, &rendered))
+        text = rendered;
+      (void)platform::remove_file(html_file);
+    }
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    d.text = text;
+  }
+  for (std::size_t i = 0; i < show.parts.size(); ++i) {
+    if (!show.parts[i].leaf || static_cast<int>(i) == chosen) continue;
+    // The other alternative of the quoted text is the same text again.
+    const PartNode& p = show.parts[i];
+    int parent = p.parent;
+    bool sibling_alternative =
+        chosen >= 0 && parent >= 0 &&
+        parent == show.parts[static_cast<std::size_t>(chosen)].parent &&
+        show.parts[static_cast<std::size_t>(parent)].content_type == "multipart/alternative";
+    if (sibling_alternative) continue;
+    d.others.push_back(static_cast<int>(i));
+  }
+  return d;
+}
+
+bool render_html_with_dumpers(const std::string& html_path, std::string_view charset,
+                              std::string* out) {
+  std::string cs(charset);
+  const std::vector<std::vector<std::string>> dumpers = {
+      {"w3m", "-dump", "-T", "text/html", "-I", cs, "-O", cs, html_path},
+      {"lynx", "-dump", "-force_html", "-nolist", "-assume_charset=" + cs, "-display_charset=" + cs,
+       html_path},
+      {"elinks", "-dump", "-dump-charset", cs, html_path},
+  };
+  for (const auto& argv : dumpers) {
+    std::string text;
+    if (platform::run_program_output(argv, &text, true, 64 << 20) == 0 && !text.empty()) {
+      *out = text;
+      return true;
+    }
+  }
+  return false;
+}
+
+long longest_message_line(std::FILE* folder, const MessageHeader& h, std::string* err) {
+  if (!seek_to(folder, h.offset, err)) return -1;
+  std::string line;
+  long most = 0;
+  for (std::int32_t n = 0; n < h.lines && platform::read_text_line(folder, &line);
+       n += line_pieces(line.size()))
+    if (static_cast<long>(line.size()) > most) most = static_cast<long>(line.size());
+  return most;
 }
 
 }  // namespace vek

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "folder/folder_state.h"
+#include "mime/message.h"
 
 namespace vek {
 
@@ -64,9 +65,46 @@ enum class CopyMode {
 // Writes the message `h` of the folder to `out` without its separator line
 // or any line beginning "From ": each line as `prefix` + line + "\n".
 // `no_header` leaves the header block out (not when forwarding or
-// bouncing).  Returns 0, or -1 with *err.
+// bouncing).  `header_only` writes the header block alone, without its
+// MIME lines (the caller writes the body decoded).  Returns 0, or -1 with
+// *err.
 [[nodiscard]] int write_message_text(std::FILE* folder, const MessageHeader& h, CopyMode mode,
                                      std::string_view prefix, bool no_header, std::FILE* out,
+                                     std::string* err, bool header_only = false);
+
+// The whole text of message `h` (its separator line left out), lines
+// ending in LF.  0, or -1 with *err.
+[[nodiscard]] int read_message_bytes(std::FILE* folder, const MessageHeader& h, std::string* text,
                                      std::string* err);
+
+// The References of a reply to `message_text`: its References and then its
+// Message-ID, only the "<...>" identifiers, folded one a line; at most 20
+// (the first and the newest 19).  Empty when it has neither.
+std::string reply_references(std::string_view message_text);
+
+// What a reply quotes and a forward passes on of a MIME message.
+struct DecodedText {
+  bool mime = false;        // the message is MIME: `text` stands for its body
+  std::string text;         // the first text/plain part (else the HTML rendered) in the
+                            // caller's set, lines ending in LF
+  std::vector<int> others;  // indexes (into the parsed parts) of the other leaves
+};
+// Runs an HTML renderer on the file `html_path` (text in `charset`); true
+// with the text in *out when one worked.
+using HtmlRenderer = std::function<bool(const std::string& html_path, std::string* out)>;
+// The decoded text of the parsed message `show` in `charset`; `html_file`
+// is where an HTML part goes for `render`.  A message with neither a
+// Content-Type nor a Content-Transfer-Encoding is not MIME.
+DecodedText decoded_text(const PartShow& show, std::string_view charset,
+                         const std::string& html_file, const HtmlRenderer& render);
+
+// The renderers tried in order for HTML: w3m, lynx, elinks, each dumping
+// the file as text in `charset`.
+bool render_html_with_dumpers(const std::string& html_path, std::string_view charset,
+                              std::string* out);
+
+// The longest line of message `h` in octets; -1 with *err when unreadable.
+[[nodiscard]] long longest_message_line(std::FILE* folder, const MessageHeader& h,
+                                        std::string* err);
 
 }  // namespace vek

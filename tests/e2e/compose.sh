@@ -60,12 +60,16 @@ start() {
 }
 stored() { ls "$SRV"/*.env 2>/dev/null | wc -l; }
 last() { ls "$SRV"/*.env 2>/dev/null | sort | tail -1 | sed 's/\.env$//'; }
-# The stored message with its Date line checked and put aside.
-DATE_RE='^Date: [A-Z][a-z]{2}, [0-9]{1,2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4}( \([A-Za-z]+\))?$'
+# The stored message with its Date and Message-ID lines checked and put aside.
+DATE_RE='^Date: [A-Z][a-z]{2}, [0-9]{1,2} [A-Z][a-z]{2} [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4}( \([A-Za-z]+\))?$'
+ID_RE='^Message-ID: <[0-9]{14}\.[0-9a-f]{16}@example\.org>$'
 message_of() {
   head -1 "$1" | tr -d '\r' | grep -Eq "$DATE_RE" || bad "Date line of $1: $(head -1 "$1")"
-  tail -n +2 "$1" | tr -d '\r'
+  [ "$(tr -d '\r' <"$1" | sed '/^$/q' | grep -Ec "$ID_RE")" = 1 ] || bad "Message-ID of $1"
+  tail -n +2 "$1" | tr -d '\r' | sed '1,/^$/{/^Message-ID: /d}'
 }
+# The body of a stored message.
+body_of() { tr -d '\r' <"$1" | sed '1,/^$/d'; }
 # compose TO SUBJECT: `m`, the To, Subject and Copies prompts, the mode.
 compose() {
   ui_keys m
@@ -158,8 +162,11 @@ ui_wait "Mail sent/queued!"
 expect_eq "scripted: body kept" "$HEAD
 To: ann@x.test
 Subject: Scripted
+MIME-Version: 1.0
+Content-Type: text/plain; charset=windows-1252
+Content-Transfer-Encoding: 8bit
 $MAILER" "$(message_of "$(last).eml" | sed '/^$/q')"
-tail -n +7 "$(last).eml" | tr -d '\r' >"$WORK/got"
+body_of "$(last).eml" >"$WORK/got"
 expect_file "scripted: body byte for byte" "$WORK/body" "$WORK/got"
 
 ui_keys X
@@ -176,7 +183,7 @@ ui_wait "Mailing Action"
 expect_row "screen redrawn after the editor" 1 "$(centred "Mailing Action")"
 ui_keys s
 ui_wait "Mail sent/queued!"
-expect_eq "vim: body" "typed in vim" "$(tail -n +7 "$(last).eml" | tr -d '\r')"
+expect_eq "vim: body" "typed in vim" "$(body_of "$(last).eml")"
 
 # 3. A refused recipient: the framed error, nothing stored, the text kept.
 ui_keys X
@@ -208,7 +215,7 @@ ui_wait "Mailing Action"
 ui_keys s
 ui_wait "Mail sent/queued!"
 expect_eq "recalled text sent" "keep me
-keep me" "$(tail -n +7 "$(last).eml" | tr -d '\r')"
+keep me" "$(body_of "$(last).eml")"
 ui_exit
 
 # Batch: a refused recipient ends non-zero with the message in dead.mai.
@@ -344,8 +351,8 @@ ui_keys s
 ui_wait "Mail sent/queued!"
 for f in "$SRV"/*.eml; do
   case $(grep '^Subject:' "$f" | tr -d '\r') in
-    "Subject: From A") expect_eq "A's text" "text of A" "$(tail -n +7 "$f" | tr -d '\r')" ;;
-    "Subject: From B") expect_eq "B's text" "text of B" "$(tail -n +7 "$f" | tr -d '\r')" ;;
+    "Subject: From A") expect_eq "A's text" "text of A" "$(body_of "$f")" ;;
+    "Subject: From B") expect_eq "B's text" "text of B" "$(body_of "$f")" ;;
   esac
 done
 expect_eq "both stored" 2 "$(grep -l '^Subject: From [AB]' "$SRV"/*.eml | wc -l)"

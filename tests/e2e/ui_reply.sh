@@ -76,7 +76,7 @@ start() {
 stored() { ls "$SRV"/*.env 2>/dev/null | wc -l; }
 last() { ls "$SRV"/*.env 2>/dev/null | sort | tail -1 | sed 's/\.env$//'; }
 # The stored message without its Date line (checked elsewhere).
-message_of() { tr -d '\r' <"$1" | grep -v '^Date: '; }
+message_of() { tr -d '\r' <"$1" | grep -Ev '^(Date|Message-ID): '; }
 # finish_send: the Subject (kept), Copies and mode prompts, then send.
 finish_send() {
   ui_wait "^Subject:"
@@ -104,6 +104,7 @@ expect_eq "reply: message" "$HEAD
 To: list@x.test
 Subject: Re: Lunch
 In-Reply-To: <1@x.test>; from \"Joe Smith\" at Nov 1, 93 10:00 am
+References: <1@x.test>
 $MAILER
 
 > 
@@ -145,7 +146,7 @@ Message-Id: <1@x.test>
 Date: Mon, 1 Nov 93 10:00:00 +0000
 
 Hello there.
-  Indented line." "$(tr -d '\r' <"$(last).eml" | sed '1{/^Date: /d}')"
+  Indented line." "$(tr -d '\r' <"$(last).eml" | sed '1{/^Date: /d};/^Message-ID: /d')"
 
 # ... and with editing: the message quoted under the same line.
 ui_keys f
@@ -176,9 +177,12 @@ TO again@w.test" "$(cat "$(last).env")"
 tr -d '\r' <"$(last).eml" >"$WORK/bounced"
 expect_eq "bounce: resent headers" "Resent-From: Tess Tester <tester@example.org>
 Resent-To: again@w.test" "$(head -2 "$WORK/bounced")"
-grep -Eq '^Resent-Date: [A-Z][a-z]{2}, ' "$WORK/bounced" || bad "bounce: no Resent-Date"
+grep -Eq '^Resent-Date: [A-Z][a-z]{2}, [0-9]+ [A-Z][a-z]{2} [0-9]{4} ' "$WORK/bounced" ||
+  bad "bounce: no Resent-Date"
+grep -Eq '^Resent-Message-ID: <[0-9]{14}\.[0-9a-f]{16}@example\.org>$' "$WORK/bounced" ||
+  bad "bounce: no Resent-Message-ID"
 sed -n '2,$p' "$WORK/in.mbox" | grep -v '^Sender:' >"$WORK/want"
-tail -n +4 "$WORK/bounced" >"$WORK/got"
+tail -n +5 "$WORK/bounced" >"$WORK/got"
 expect_file "bounce: the message unchanged but Sender" "$WORK/want" "$WORK/got"
 expect_eq "bounce: no working file left" "" "$(find "$WORK/tmp" -name 'snd*')"
 # Cancelled: nothing sent.

@@ -71,14 +71,14 @@ TEST(HeaderBlock, EmptySubjectFormAndExtendedBodies) {
             "X-Mailer: VEK [version IBM-PC v2.1 PL63]\n");
 }
 
-TEST(HeaderBlock, DateHasTwoDigitHourAndNumericZone) {
+TEST(HeaderBlock, DateHasFourDigitYearAndNumericZone) {
   platform::set_env("TZ", "CET-1");
   tzset();
   // 1990-01-01 08:05:09 UTC is 09:05:09 at +0100.
-  EXPECT_EQ(date_header_value(631181109), "Mon, 1 Jan 90 09:05:09 +0100 (CET)");
+  EXPECT_EQ(date_header_value(631181109), "Mon, 1 Jan 1990 09:05:09 +0100 (CET)");
   platform::set_env("TZ", "UTC0");
   tzset();
-  EXPECT_EQ(date_header_value(631181109), "Mon, 1 Jan 90 08:05:09 +0000 (UTC)");
+  EXPECT_EQ(date_header_value(631181109), "Mon, 1 Jan 1990 08:05:09 +0000 (UTC)");
 }
 
 TEST(HeaderBlock, FullNamesWithSpecialsAreQuoted) {

@@ -132,6 +132,7 @@ TEST(Reply, InReplyTo) {
       {"a!b!joe", "<2@x>", "<2@x>; from \"b!joe\" at Nov 1, 93 10:00 am"},
       {"a!joe%h@gw", "<3@x>", "<3@x>; from \"joe@h\" at Nov 1, 93 10:00 am"},
       {"Evil\r\nBcc: x", "<4@x>", "<4@x>; from \"Evil  Bcc: x\" at Nov 1, 93 10:00 am"},
+      {"J\xc3\xb6rg", "<5@x>", "<5@x>; from =?UTF-8?B?SsO2cmc=?= at Nov 1, 93 10:00 am"},
   };
   for (const Case& c : cases) {
     h.from = c.from;
