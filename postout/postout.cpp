@@ -21,8 +21,7 @@ namespace vek {
 namespace {
 
 constexpr std::string_view USAGE_TEXT =
-    "501 usage: postout [-p-] [--trust-file FILE] [--fingerprint sha256:HEX] [--auth MECH]\n"
-    "               <file> <gateway> <fromuser> <touser_list>\nVersion 1.0\n";
+    "501 usage: postout <file> <gateway> <fromuser> <touser_list>\nVersion 1.0\n";
 constexpr std::string_view UNREADABLE_TEXT = "\n554 mail file unreadable\n";
 constexpr std::string_view CONNECT_FAILED_TEXT = "Failed to connect\n";
 constexpr std::string_view ACCEPTED_TEXT = "250 OK\n";
@@ -222,6 +221,7 @@ int run_postout(const Arguments& all_args) {
   sec.mechanism = opts.mechanism;
   sec.host = address.host;
   sec.port = address.port;
+  sec.url = address.url;
   if (opts.password_on_stdin) {
     sec.secret = read_secret();
     if (sec.secret.empty()) {

@@ -508,7 +508,7 @@ int open_session(SmtpSession& s, const Envelope& env, const MessageFacts& facts,
   const SmtpSecurity& sec = s.security;
   if (sec.tls == TlsMode::IMPLICIT && begin_tls(s) != 0) return -1;
   if (expect(s, 220, t.greeting_ms) != 0) {
-    if (s.error_text == RECEIVE_TIMEOUT_TEXT && sec.tls != TlsMode::IMPLICIT && !sec.host.empty())
+    if (s.error_text == RECEIVE_TIMEOUT_TEXT && sec.tls != TlsMode::IMPLICIT && sec.url)
       s.error_text += "No greeting from " + server_name(s) +
                       ": if it speaks TLS from the start (port 465), write smtps://" +
                       server_name(s) + ".\n";

@@ -55,6 +55,7 @@ struct SmtpSecurity {
   std::string mechanism;        // --auth: this one only; empty: the strongest in common
   std::string host;             // for OAUTHBEARER and messages
   int port = 0;
+  bool url = false;  // the server was written as smtps://... (failures may suggest another form)
 };
 
 // What the dialogue needs to know of the message before MAIL.
