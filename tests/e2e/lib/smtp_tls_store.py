@@ -25,6 +25,7 @@ USER, PASSWORD, TOKEN = b"joe", b"s3cret pw", "tok-123"
 class TlsStore(Store):
     def __init__(self, directory):
         super().__init__(directory)
+        os.makedirs(directory, exist_ok=True)
         self.login_log = os.path.join(directory, "auth.log")
 
     def note(self, mechanism, user, ok):
