@@ -173,6 +173,9 @@ struct FolderLock {
 int lock_folder(const WriteBackJournal& j, int wait_ms, FolderLock* lock, std::string* why) {
   lock->mailbox_locks = j.mailbox_locks;
   if (j.mailbox_locks) {
+    // The writer is gone (else the journal would be in progress): a dot-lock
+    // of its own is left from the kill.
+    platform::remove_dotlock_of(j.folder, j.pid);
     if (platform::lock_mailbox(j.folder, platform::LockMode::WRITE, &lock->mailbox, why, wait_ms) !=
         0)
       return -1;

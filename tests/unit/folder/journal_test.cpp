@@ -246,6 +246,19 @@ TEST(FinishWriteBack, QuietCases) {
   }
 }
 
+TEST(FinishWriteBack, DotLockOfTheKilledWriterGoes) {
+  // The journal's writer (this process, as a predecessor with our number)
+  // left its dot-lock; another process's lock is waited for, then given up.
+  for (bool own : {true, false}) {
+    Scene s(OLD, SHORT_TAIL, true);
+    write_file(s.folder + ".lock", std::to_string(own ? ::getpid() : ::getppid()) + "\n");
+    FinishReport r;
+    EXPECT_EQ(s.finish(&r), own ? Finish::DONE : Finish::FAILED) << own << ": " << r.why;
+    EXPECT_EQ(platform::file_exists(s.folder + ".lock"), !own);
+    EXPECT_EQ(read_file(s.folder), s.head + (own ? SHORT_TAIL : OLD));
+  }
+}
+
 TEST(FinishWriteBack, BusyLockIsTriedAgainLater) {
   Scene s(OLD, SHORT_TAIL);
   s.set_folder(s.head + SHORT_TAIL.substr(0, 20) + OLD.substr(20));
