@@ -13,6 +13,11 @@
 . "$(dirname "$0")/lib/ui.sh"
 PRIV=$WORK/tmp/vek-$(id -u)
 MB=${LEAVE_KILL_MB:-256}
+# A sanitizer build is several times slower: a smaller folder gives it as
+# long a copy to be killed in.
+if grep -qx 'VEK_SANITIZE:BOOL=ON' "${BUILD:-/nonexistent}/CMakeCache.txt" 2>/dev/null; then
+  MB=${LEAVE_KILL_MB:-64}
+fi
 FINISHED="Finished writing back =big after an interruption; no mail lost."
 echo "alwaysdelete = ON" >>"$H/vek.rc"  # Q deletes what d marked, without asking
 
