@@ -7,9 +7,11 @@
 
 #include "env/strings.h"
 #include "folder/copy_message.h"
+#include "folder/journal.h"
 #include "platform/fdfile.h"
 #include "platform/fs.h"
 #include "platform/mailbox_lock.h"
+#include "platform/signal_hold.h"
 
 namespace vek {
 namespace {
@@ -28,6 +30,8 @@ constexpr std::string_view APPEND_FAILED =
 constexpr std::string_view NO_ROOM =
     "No room on the disk for folder %s (%s)! Leaving folder intact.";
 constexpr std::string_view CANT_LOCK = "Can't lock folder %s (%s); leaving folder intact.";
+constexpr std::string_view NO_JOURNAL =
+    "Could not write the journal %s (%s)! Leaving folder intact.";
 constexpr int TEMP_TRIES = 100;  // names tried for the temporary file
 
 const char* plural(int n) {
@@ -363,12 +367,28 @@ WriteBack write_back(FolderState& f, const WriteBackSetup& setup, WriteBackRepor
     f.mailbox_size = 0;
     return WriteBack::REMOVED;
   }
-  int r = copy_range(tfd, tail, fd, first);
-  if (r == 0) r = platform::truncate_descriptor(fd, new_size);
-  if (r == 0) r = platform::sync_descriptor(fd);
+  // A kill from here on is finished at the next start from the journal.
+  WriteBackJournal journal;
+  journal.mailbox_locks = incoming;
+  journal.start = first;
+  journal.length = tail;
+  journal.folder = path;
+  const std::string journal_path = journal_path_for(temp_path);
+  std::string why;
+  if (write_journal(journal_path, fd, tfd, &journal, &why) != 0) {
+    *err = format_text(NO_JOURNAL.data(), journal_path.c_str(), why.c_str());
+    drop_temp();
+    unlock();
+    return WriteBack::INTACT;
+  }
+  platform::SignalHold hold;  // a hang-up or kill request waits for a whole folder
+  int r = copy_tail(tfd, journal, fd);
   if (r != 0) {
     report->failed = reason_text(errno);
     int rescued = rescue(tfd, tail, setup.rescue_path, setup.lock_wait_ms);
+    // Rescued, the kept messages must not come back into the folder too;
+    // otherwise the journal stays and the next start tries the copy again.
+    if (rescued == 0) (void)remove_journal(journal_path);
     // The folder keeps its unchanged head; the rest is in one named file.
     (void)platform::truncate_descriptor(fd, first);
     (void)platform::sync_descriptor(fd);
@@ -382,7 +402,9 @@ WriteBack write_back(FolderState& f, const WriteBackSetup& setup, WriteBackRepor
     report->temp_path = temp_path;
     return WriteBack::TEMP_KEPT;
   }
+  (void)remove_journal(journal_path);
   drop_temp();
+  hold.release();
   f.mailbox_size = new_size;
   unlock();
   return WriteBack::REWRITTEN;

@@ -11,14 +11,19 @@
 //      need is reserved (a full disk stops here, nothing changed);
 //   3. the stored messages are appended to the "received" folder and forced
 //      to disk (a failure cuts it back to its old length);
-//   4. the folder's tail is overwritten in place from the temporary file, cut
+//   4. a journal of the copy is written beside the temporary file
+//      (`journal.h`); then, with hang-up and kill requests held, the
+//      folder's tail is overwritten in place from the temporary file, cut
 //      to its new length and forced to disk (same inode, owner and mode: the
 //      mail system holds the incoming mailbox open); messages before the
 //      first changed one are not touched;
-//   5. the temporary file goes.
-// A failure in step 4 appends the kept messages to the rescue file
-// ("emergncy.mbx"; made with mode 0600, never overwritten); when that fails
-// too, the temporary file is kept and named.
+//   5. the journal goes, then the temporary file.
+// A kill during step 4 leaves the journal: the next start finishes the copy
+// (`finish_write_backs`).  A failure in step 4 (a full disk, the file-size
+// limit) appends the kept messages to the rescue file ("emergncy.mbx"; made
+// with mode 0600, never overwritten) and the journal goes; when that fails
+// too, the temporary file and the journal are kept, the temporary file is
+// named, and the next start tries the copy again.
 #pragma once
 #include <cstdint>
 #include <functional>

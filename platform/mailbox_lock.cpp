@@ -126,4 +126,14 @@ void unlock_mailbox(MailboxLock* lock) {
   lock->held = false;
 }
 
+void remove_dotlock_of(std::string_view path, int pid) {
+  const std::string lock = host_path(path) + ".lock";
+  char buf[32] = {};
+  int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n > 0 && pid > 0 && std::strtol(buf, nullptr, 10) == pid) ::unlink(lock.c_str());
+}
+
 }  // namespace platform

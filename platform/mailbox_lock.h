@@ -34,4 +34,9 @@ constexpr int MAILBOX_LOCK_WAIT_MS = 10000;
 // Releases both locks and closes the descriptor.  Safe to call twice.
 void unlock_mailbox(MailboxLock* lock);
 
+// Removes the dot-lock of `path` when it was made by process `pid` (known
+// to be gone): a lock its writer left when it was killed, at once rather
+// than after the five minutes any other stale lock waits.
+void remove_dotlock_of(std::string_view path, int pid);
+
 }  // namespace platform

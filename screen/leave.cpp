@@ -5,12 +5,14 @@
 #include <string>
 
 #include "env/strings.h"
+#include "folder/journal.h"
 #include "folder/leave.h"
 #include "folder/sort.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "screen/command_loop.h"
 #include "screen/exitprog.h"
+#include "screen/index_screen.h"
 #include "screen/open_folder.h"
 #include "screen/read_folder.h"
 #include "term/prompts.h"
@@ -32,6 +34,12 @@ constexpr std::string_view QUIT_CANCELLED = "New Mail!  Quit cancelled...";
 constexpr std::string_view QUICK_QUIT_CANCELLED = "New Mail!  Quick Quit cancelled...";
 constexpr std::string_view RESYNC_NAME = "Resynchronize folder";
 constexpr std::string_view RESCUE_FILE = "emergncy.mbx";
+constexpr std::string_view FINISHED_WRITING =
+    "Finished writing back %s after an interruption; no mail lost.";
+constexpr std::string_view NOT_FINISHED =
+    "Could not finish writing back %s (%s); its kept messages are in %s.";
+constexpr std::string_view NOT_FINISHED_UNKNOWN =
+    "Could not finish an interrupted write-back (%s); its kept messages are in %s.";
 
 }  // namespace
 
@@ -139,6 +147,25 @@ void resynchronize(Session& s) {
     std::string path = s.folder.folder_path;
     (void)newmbox(s, path, false);
   }
+}
+
+std::string finish_interrupted_write_backs(Session& s) {
+  if (s.names.private_dir.empty()) return "";
+  std::string out;
+  for (const FinishReport& r : finish_write_backs(s.names.private_dir, s.folder.lock_wait_ms)) {
+    std::string line;
+    const std::string name = display_name(s.names, r.folder);
+    const std::string tail = platform::host_path(r.tail);
+    if (r.status == Finish::DONE)
+      line = format_text(FINISHED_WRITING.data(), name.c_str());
+    else if (r.folder.empty())
+      line = format_text(NOT_FINISHED_UNKNOWN.data(), r.why.c_str(), tail.c_str());
+    else
+      line = format_text(NOT_FINISHED.data(), name.c_str(), r.why.c_str(), tail.c_str());
+    if (!out.empty()) out += "  ";
+    out += line;
+  }
+  return out;
 }
 
 }  // namespace vek

@@ -1,6 +1,8 @@
 // Leaving the open folder from the screen: the questions, the summary on
 // the status line, the write-back and what its failures show.
 #pragma once
+#include <string>
+
 #include "screen/session.h"
 
 namespace vek {
@@ -21,5 +23,11 @@ void quit_folder(Session& s, bool prompting);
 
 // The $ command: write the folder back and read it again.
 void resynchronize(Session& s);
+
+// Finishes the write-backs that a kill interrupted (their journals in the
+// private directory), before any folder is opened.  Returns the line that
+// says what became of them ("" when there were none): one sentence each,
+// naming the kept messages' file when a write-back could not be finished.
+std::string finish_interrupted_write_backs(Session& s);
 
 }  // namespace vek

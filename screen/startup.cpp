@@ -18,10 +18,12 @@
 #include "folder/newmbox.h"
 #include "platform/charset.h"
 #include "platform/fs.h"
+#include "platform/signal_hold.h"
 #include "platform/system.h"
 #include "screen/command_loop.h"
 #include "screen/compose.h"
 #include "screen/exitprog.h"
+#include "screen/leave.h"
 #include "screen/open_folder.h"
 #include "screen/pop_fetch.h"
 #include "screen/read_settings.h"
@@ -244,6 +246,7 @@ int vekprog_main(Session& s, int argc, char** argv) {
     if (s.subject.empty()) s.subject = BATCH_SUBJECT;
   }
   platform::install_interrupt_handler();
+  platform::ignore_file_size_signal();  // an over-large write fails and takes the rescue path
   install_exit_paths();
   platform::use_locale_charset();  // header words are decoded into the terminal's set
 
@@ -285,6 +288,11 @@ int vekprog_main(Session& s, int argc, char** argv) {
     std::fprintf(stderr, std::string(NO_PRIVATE_DIR).c_str(), tmp_err.c_str());
     quit(1);
   }
+  // Before any folder is read: a write-back a kill interrupted is finished.
+  const std::string finished = finish_interrupted_write_backs(s);
+  const bool folder_run = !s.flags.send_only && !s.flags.check_aliases_only;
+  if (!finished.empty() && (!folder_run || s.flags.exit_if_no_mail))
+    write_error_stream(s.term, finished + "\n");
 
   if (s.names.domain.empty()) get_domain_suffix(s.names, &s.names.domain);
   s.names.full_host = full_host_name(s.names.host, s.names.domain);
@@ -344,6 +352,11 @@ int vekprog_main(Session& s, int argc, char** argv) {
   if (!s.flags.send_only && !s.flags.check_aliases_only) {
     s.folder.headers_per_page = s.opts.menu ? s.term.lines - 13 : s.term.lines - 8;
     newmbox(s, folder, false);
+    if (!finished.empty()) {
+      std::string line = finished;
+      if (!s.term.last_message.empty()) line = s.term.last_message + "  " + line;
+      set_last_message(s.term, line);
+    }
   }
 
   std::string poptime;

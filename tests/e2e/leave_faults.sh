@@ -3,8 +3,9 @@
 # appends 100 messages under the mailbox locks while vekprog quits and
 # rewrites it; (2) the disk fills up at each write of leaving and saving (a
 # small tmpfs; needs root); (3) vekprog is killed during the rewrite.  Every
-# message must afterwards be somewhere (the mailbox, the "received" folder,
-# or the temporary file the rewrite made), and the deliverer's each once.
+# message must afterwards be somewhere (the mailbox, the "received" folder
+# or the rescue file), and the deliverer's each once; after a kill, every
+# message must be in the mailbox itself once vekprog has started again.
 . "$(dirname "$0")/lib/common.sh"
 . "$(dirname "$0")/lib/ui.sh"
 DELIVER=$LIB/deliver
@@ -107,8 +108,7 @@ if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=2m tmpfs "$WORK/home" 2>/dev/nul
       ui_keys X
       "$TUI" wait-exit "$UI_NAME" 5 >/dev/null || ui_screen
     fi
-    ids "$H/inbox" "$H/folders/received" "$H/emergncy.mbx" $(ls "$PRIV"/snd* 2>/dev/null) |
-      sort -u >"$WORK/got-ids"
+    ids "$H/inbox" "$H/folders/received" "$H/emergncy.mbx" | sort -u >"$WORK/got-ids"
     expect_file "free $free_kb KB: no message lost" "$WORK/want-ids" "$WORK/got-ids"
     n_recv=$(ids "$H/folders/received" | wc -l)
     if [ -s "$H/folders/received" ] && [ "$n_recv" -ne 50 ]; then bad "free $free_kb KB: received holds $n_recv"; else ok; fi
@@ -128,7 +128,9 @@ fi
 
 # --- (3) killed during the rewrite -----------------------------------------------
 # The kill comes a little after the rewrite's temporary file appears: while it
-# is written, or while the mailbox's tail is overwritten from it.
+# is written, or while the mailbox's tail is overwritten from it.  The next
+# start finishes an interrupted copy; then the mailbox alone must hold every
+# message.
 make_mbox "$WORK/huge.mbox" 10000 40
 for k in $(seq 10000); do echo "<orig-$k@test>"; done >"$WORK/want-ids"
 caught=0
@@ -153,11 +155,24 @@ PY
   wait "$killer"
   "$TUI" stop "$UI_NAME" >/dev/null 2>&1
   if cmp -s "$WORK/huge.mbox" "$H/inbox"; then :; else caught=$((caught + 1)); fi
-  # (the Message-Id lines, quicker than parsing 20 MB twice)
-  cat "$H/inbox" "$PRIV"/snd* 2>/dev/null | grep -o '^Message-Id: <orig-[0-9]*@test>' | cut -c13- |
-    sort -u | comm -13 - <(sort "$WORK/want-ids") >"$WORK/lost"
-  expect_eq "killed ${delay}s into the rewrite: nothing lost" "" "$(head -3 "$WORK/lost")"
-  rm -f "$PRIV"/snd* "$PRIV"/mb* "$H/inbox.lock"  # what a crash leaves
+  # What a kill leaves that would stop the next start: the mailbox's copy,
+  # and the dot-lock when the kill came before the copy over the mailbox
+  # (after it, the start that finishes the copy removes its writer's lock).
+  rm -f "$PRIV"/mb*
+  ls "$PRIV"/*.journal >/dev/null 2>&1 || rm -f "$H/inbox.lock"
+  restart
+  "$TUI" keys "$UI_NAME" X
+  "$TUI" wait-exit "$UI_NAME" 10 >/dev/null
+  # (the Message-Id lines, quicker than parsing 20 MB twice; python's count
+  # of the same mailbox must agree)
+  grep -o '^Message-Id: <orig-[0-9]*@test>' "$H/inbox" | cut -c13- |
+    sort | comm -3 - <(sort "$WORK/want-ids") >"$WORK/lost"
+  expect_eq "killed ${delay}s into the rewrite: every message in the mailbox once" "" \
+    "$(head -3 "$WORK/lost")"
+  expect_eq "killed ${delay}s into the rewrite: python counts them all" 10000 \
+    "$(ids "$H/inbox" | wc -l)"
+  expect_eq "killed ${delay}s: no journal left" "" "$(ls "$PRIV" | grep journal)"
+  rm -f "$PRIV"/snd*  # left by a kill before the copy began, the mailbox untouched
 done
 echo "killed with the mailbox changed in $caught of 3 runs"
 finish
