@@ -217,7 +217,8 @@ int display_kind(Session& s, const MessageHeader& h) {
       // Mail whose main body is text is shown decoded at once; the question
       // is for what the terminal cannot show.
       PartShow show;
-      bool text = load_message(s, h, &show, &err) == 0 && main_body_is_text(show);
+      bool text =
+          !s.opts.askmime && load_message(s, h, &show, &err) == 0 && main_body_is_text(show);
       if (!text && ask_multimedia(s, type_text)) kind = DISPLAY_MIME;
     }
   }

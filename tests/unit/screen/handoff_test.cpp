@@ -167,6 +167,10 @@ TEST_F(HandoffTest, OnlyABodyThatIsNotTextIsAskedAbout) {
     t.screen.keys.clear();
     t.screen.next = 0;
   }
+  // askmime: every MIME message is asked about.
+  s.opts.askmime = 1;
+  open(message("MIME-Version: 1.0\r\nContent-Type: text/html\r\n", "<p>hi</p>\r\n"));
+  EXPECT_EQ(kind_of(1, "y"), DISPLAY_MIME);
 }
 
 TEST_F(HandoffTest, PgpAndPemNeedNoQuestionEvenWithNoPartshow) {
