@@ -173,12 +173,9 @@ int pager_command(Session& s, PagerLevel& p, int key) {
     case 'v':
     case 'w':
       show_name(s, p, key == 'v' ? VIEW_NAME : WRITE_NAME);
-      if (part_command(s, key == 'v', &p.message)) {
-        std::string note = p.message;
-        int next = show_current(s, p, s.opts.weed);
-        if (!note.empty()) put_message(t, note);
-        return next;
-      }
+      // After a viewer the message is shown again (a failure is reported
+      // at the next prompt).
+      if (part_command(s, key == 'v', &p.message)) return show_current(s, p, s.opts.weed);
       break;
     case '!':
       show_name(s, p, SYSTEM_CALL);
