@@ -99,8 +99,9 @@ struct RcOptions {
   int ask = 1;           // ask the leaving questions (question)
   int keepempty = 0;     // keep a folder file that became empty (keep)
   int askcc = 1;         // prompt for copies (cc)
+  int askmime = 0;       // the multi-media question for text mail too
   int autocopy = 0;      // include the message in replies without asking
-  int copy = 0;          // keep a copy of outgoing mail (auto_cc, auto-cc)
+  int copy = 1;          // keep a copy of outgoing mail in `sentmail` (auto_cc, auto-cc)
   int forcename = 0;     // save by name even when the folder is new
   int savename = 1;      // save by the sender's or recipient's name (savebyname)
   int noheader = 1;      // leave the header out of included messages

@@ -182,6 +182,7 @@ std::string settings_text(const RcOptions& o, std::string_view version,
   w.yes_no("arrow", o.arrow);
   w.yes_no("ask", o.ask);
   w.yes_no("askcc", o.askcc);
+  w.yes_no("askmime", o.askmime);
   w.text("attribution", o.attribution);
   w.yes_no("autocopy", o.autocopy);
   w.number("bounceback", o.bounceback);

@@ -237,6 +237,7 @@ constexpr YesNoKey YES_NO_KEYS[] = {
     {"ask", "question", &RcOptions::ask},
     {"keepempty", "keep", &RcOptions::keepempty},
     {"askcc", "cc", &RcOptions::askcc},
+    {"askmime", "", &RcOptions::askmime},
     {"autocopy", "", &RcOptions::autocopy},
     {"copy", "auto-cc", &RcOptions::copy},
     {"forcename", "", &RcOptions::forcename},

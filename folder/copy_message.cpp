@@ -60,7 +60,7 @@ int inspect_target(int fd, TargetInfo* info, std::string* err) {
   std::size_t nl = h.find('\n');
   std::string_view line = h.substr(0, nl);
   if (nl != std::string_view::npos) {
-    info->bare_lf = nl == 0 || h[nl - 1] != '\r';
+    info->crlf = nl > 0 && h[nl - 1] == '\r';
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   }
   info->control_a = is_control_a_line(line);
@@ -72,7 +72,7 @@ int inspect_target(int fd, TargetInfo* info, std::string* err) {
 
 TargetStyle target_style(const TargetInfo& info, bool folder) {
   TargetStyle st;
-  if (info.bare_lf) st.eol = "\n";
+  if (info.crlf) st.eol = "\r\n";
   if (info.size > 0 && info.separator) folder = true;
   if (!folder) {
     st.kind = TargetKind::PLAIN_FILE;
@@ -201,7 +201,14 @@ int copy_message(MessageSource& in, std::int64_t begin, std::int64_t end, std::u
         if (first) {
           first = false;
           control_a_source = is_control_a_line(text);
-          if (control_a_source || is_from_line(text)) return;
+          const bool own_from = is_from_line(text);
+          if (own_from && style.kind == TargetKind::FROM_FOLDER && !opt.opening.empty()) {
+            out.put(text);
+            out.put(eol);
+          } else {
+            out.put(opt.opening);
+          }
+          if (own_from || control_a_source) return;
         }
         if (in_headers) {
           if (text.size() >= 2 && is_blank(text[0])) {
@@ -240,6 +247,7 @@ int copy_message(MessageSource& in, std::int64_t begin, std::int64_t end, std::u
       },
       err);
   if (r != 0) return -1;
+  if (first) out.put(opt.opening);
   if (in_headers) end_headers(false);
   if (out.error()) {
     *err = std::string(WRITE_FAILED) + std::strerror(out.error());

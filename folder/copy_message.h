@@ -31,15 +31,15 @@ enum class TargetKind {
 
 struct TargetStyle {
   TargetKind kind = TargetKind::FROM_FOLDER;
-  std::string eol = "\r\n";  // line end of every written line
-  std::string control_a;     // the separator line of a control-A folder (no end)
+  std::string eol = "\n";  // line end of every written line
+  std::string control_a;   // the separator line of a control-A folder (no end)
 };
 
 // What a target's first line (at most 80 characters) and last byte say.
 struct TargetInfo {
   std::int64_t size = 0;   // bytes now
   bool ends_line = true;   // empty, or its last byte is a line end
-  bool bare_lf = false;    // the first line ends in LF without CR
+  bool crlf = false;       // the first line ends in CR LF
   bool separator = false;  // the first line is a From_ or control-A line
   bool control_a = false;  // ... a control-A line
   std::string first_line;  // without its end, at most 80 characters
@@ -50,8 +50,9 @@ constexpr std::size_t FIRST_LINE_READ = 8192;  // bytes read to test the first l
 // Reads what `fd` (open for reading) holds at its start and end.  0, or -1
 // with *err set.
 [[nodiscard]] int inspect_target(int fd, TargetInfo* info, std::string* err);
-// The style that writing to a target with `info` takes: "\n" ends when its
-// first line ends so, and a control-A folder keeps its separator line.
+// The style that writing to a target with `info` takes: "\n" ends unless
+// its first line ends in CR LF (a folder written on DOS keeps its form), and
+// a control-A folder keeps its separator line.
 // `folder` false gives a plain file unless the first line is a separator.
 TargetStyle target_style(const TargetInfo& info, bool folder);
 
@@ -102,12 +103,17 @@ struct CopyOptions {
   bool bounce = false;         // first header line kept as is; Sender: left out
   bool update_status = false;  // a fresh Status line ends the headers
   bool forwarding = false;     // Received:, >From, Status:, Return-Path: left out
+  // Written before the message (its line end included) unless the message
+  // opens with a valid From_ line and the target is a From_ folder: then that
+  // line is written as it stands, so the envelope sender and delivery date
+  // survive.  Empty: no opening line.
+  std::string opening;
 };
 
 // Writes the message [begin, end) of `in` to `out`: its own separator line
-// left out, the headers filtered, body lines that would read as a separator
-// in the target quoted with '>'.  `status` is the message's status bits (for
-// the Status line).  0, or -1 with *err set (a read or write failure).
+// kept or replaced as `opt.opening` says, the headers filtered, body lines that would read as a
+// separator in the target quoted with '>'.  `status` is the message's status bits (for the Status
+// line).  0, or -1 with *err set (a read or write failure).
 [[nodiscard]] int copy_message(MessageSource& in, std::int64_t begin, std::int64_t end,
                                std::uint16_t status, const CopyOptions& opt,
                                const TargetStyle& style, OutBuffer& out, std::string* err);

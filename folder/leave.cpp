@@ -201,10 +201,10 @@ int append_messages(const FolderState& f, const std::vector<int>& positions, std
   std::vector<std::int64_t> ends = message_ends(f);
   CopyOptions opt;
   opt.update_status = setup.update_status;
+  if (style.kind != TargetKind::PLAIN_FILE) opt.opening = opening_line(style, setup.now);
   int r = 0;
   for (int pos : positions) {
     const MessageHeader& h = *f.headers[static_cast<std::size_t>(pos)];
-    if (style.kind != TargetKind::PLAIN_FILE) out.put(opening_line(style, setup.now));
     std::uint16_t status = setup.clear_new ? static_cast<std::uint16_t>(h.status & ~NEW) : h.status;
     r = copy_message(src, h.offset, ends[static_cast<std::size_t>(pos)], status, opt, style, out,
                      err);
@@ -309,9 +309,9 @@ WriteBack write_back(FolderState& f, const WriteBackSetup& setup, WriteBackRepor
   MessageSource src(f.folder_file);
   CopyOptions opt;
   opt.update_status = true;
+  opt.opening = opening_line(style, setup.now);
   for (int i : kept) {
     const MessageHeader& h = *f.headers[static_cast<std::size_t>(i)];
-    out.put(opening_line(style, setup.now));
     if (copy_message(src, h.offset, ends[static_cast<std::size_t>(i)], h.status, opt, style, out,
                      err) != 0)
       break;

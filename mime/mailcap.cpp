@@ -166,6 +166,20 @@ int load_mailcap(MailcapList* list, const std::vector<std::string>& path,
   return -1;
 }
 
+void load_terminal_mailcaps(MailcapList* list, const std::string& package,
+                            std::vector<std::string>* notes) {
+  list->clear();
+  std::string env, home, err;
+  if (platform::get_env("MAILCAPS", &env)) {
+    (void)load_mailcap(list, mailcap_search_path({}), notes);
+  } else {
+    if (platform::get_env("HOME", &home) && !home.empty())
+      (void)read_mailcap_file(home + "/.mailcap", list, notes, &err);
+    (void)read_mailcap_file("/etc/mailcap", list, notes, &err);
+  }
+  if (!package.empty()) (void)read_mailcap_file(package, list, notes, &err);
+}
+
 void write_mailcap_entry(const MailcapEntry& entry, std::string* out) {
   if (entry.type.starts_with("#")) {
     *out += entry.command;  // a comment, whole

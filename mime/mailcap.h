@@ -64,6 +64,13 @@ std::vector<std::string> viewer_mailcap_defaults();
 [[nodiscard]] int load_mailcap(MailcapList* list, const std::vector<std::string>& path,
                                std::vector<std::string>* notes);
 
+// The mailcaps a terminal program reads: the files MAILCAPS names (the
+// first that gives entries) when it is set, else ~/.mailcap and /etc/mailcap
+// together; then `package` (a host path, may be empty), last, so that its
+// entries serve only where the user and the system name nothing usable.
+void load_terminal_mailcaps(MailcapList* list, const std::string& package,
+                            std::vector<std::string>* notes);
+
 // One entry in mailcap syntax, with its line end, appended to *out.
 void write_mailcap_entry(const MailcapEntry& entry, std::string* out);
 // Every entry, comments included, in order.

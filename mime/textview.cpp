@@ -18,6 +18,8 @@ constexpr std::string_view NO_HTML_VIEWER_NOTE =
     "the HTML is shown as it is.]";
 constexpr std::string_view HTML_FAILED_NOTE = "[The HTML viewer failed: %s]";
 constexpr std::string_view LISTED_PART = "[Part %d: %s%s, %s. Save it with \"s %d\".]";
+constexpr std::string_view BELOW_PART = "[%d] %s%s %s";
+constexpr std::string_view BELOW_HINT = "(v views a part, w writes it to a file)";
 
 bool valid_utf8(std::string_view s) {
   std::size_t i = 0;
@@ -80,6 +82,8 @@ struct Renderer {
   const TextViewOptions& opt;
   std::vector<int> leaves;
   std::string out;
+  bool list_below = false;  // other parts go to a list after the text
+  std::vector<bool> shown;  // by part index: its text is in `out`
 
   int number_of(int index) const {
     for (std::size_t i = 0; i < leaves.size(); ++i)
@@ -145,6 +149,7 @@ struct Renderer {
     const PartNode& p = show.parts[static_cast<std::size_t>(index)];
     bool attachment = p.disposition == "attachment";
     if (is_text(p) && !attachment) {
+      if (list_below) shown[static_cast<std::size_t>(index)] = true;
       if (!out.empty() && out.back() != '\n') out += '\n';
       if (is_html(p)) {
         html_text(p);
@@ -157,6 +162,7 @@ struct Renderer {
       if (!out.empty() && out.back() != '\n') out += '\n';
       return;
     }
+    if (list_below) return;
     int n = number_of(index);
     std::string name = part_file_name(p, opt.charset);
     std::string label = name.empty() ? "" : " \"" + name + "\"";
@@ -200,7 +206,63 @@ struct Renderer {
   }
 };
 
+bool text_body(const PartShow& show, std::size_t index, int depth) {
+  const PartNode& p = show.parts[index];
+  if (p.leaf) return is_text(p) && p.disposition != "attachment";
+  if (depth > MAX_MIME_DEPTH || main_type(p.content_type) != "multipart") return false;
+  // multipart/signed and multipart/encrypted hold more than text to show.
+  if (p.content_type == "multipart/signed" || p.content_type == "multipart/encrypted") return false;
+  bool alternative = p.content_type == "multipart/alternative";
+  for (std::size_t i = index + 1; i < show.parts.size(); ++i) {
+    if (show.parts[i].parent != static_cast<int>(index)) continue;
+    if (text_body(show, i, depth + 1)) return true;
+    if (!alternative) return false;  // the first part decides
+  }
+  return false;
+}
+
 }  // namespace
+
+bool main_body_is_text(const PartShow& show) {
+  return !show.parts.empty() && text_body(show, 0, 0);
+}
+
+BodyView body_view(const PartShow& show, const TextViewOptions& options) {
+  BodyView view;
+  if (show.parts.empty()) return view;
+  Renderer r{show, options, leaf_parts(show), {}, false, {}};
+  r.list_below = true;
+  r.shown.assign(show.parts.size(), false);
+  const std::string cs = lower_copy(options.charset);
+  const bool utf8 = cs == "utf-8" || cs == "utf8";
+  for (const auto& n : show.notes) r.out += "[" + n + "]\n";
+  r.entity(0);
+  std::string list;
+  for (std::size_t i = 0; i < r.leaves.size(); ++i) {
+    std::size_t index = static_cast<std::size_t>(r.leaves[i]);
+    if (r.shown[index]) continue;
+    const PartNode& p = show.parts[index];
+    std::string name = part_file_name(p, options.charset);
+    std::string d;
+    decode_part(show, p, &d);
+    int number = static_cast<int>(i) + 1;
+    // A name is one line of text, whatever the message put in it.
+    name = clean_text(name, utf8);
+    for (char& c : name)
+      if (c == '\n' || c == '\t') c = ' ';
+    if (!name.empty()) name.insert(0, " ");
+    list += format_text(BELOW_PART.data(), number, p.content_type.c_str(), name.c_str(),
+                        size_text(d.size()).c_str()) +
+            "\n";
+    view.listed.push_back(number);
+  }
+  if (!list.empty()) {
+    if (!r.out.empty()) r.out += "\n";
+    r.out += list + std::string(BELOW_HINT) + "\n";
+  }
+  view.text = std::move(r.out);
+  return view;
+}
 
 std::vector<int> leaf_parts(const PartShow& show) {
   std::vector<int> out;
@@ -253,7 +315,7 @@ std::string part_list_line(const PartShow& show, int number, const PartNode& par
 }
 
 std::string message_text(const PartShow& show, const TextViewOptions& options) {
-  Renderer r{show, options, leaf_parts(show), {}};
+  Renderer r{show, options, leaf_parts(show), {}, false, {}};
   if (show.parts.empty()) return {};
   r.headers(show.parts[0]);
   r.out += "\n" + std::string(PARTS_TITLE) + "\n";

@@ -40,6 +40,22 @@ std::string part_list_line(const PartShow& show, int number, const PartNode& par
 // The whole display text.
 std::string message_text(const PartShow& show, const TextViewOptions& options);
 
+// Whether the message's main body is text a terminal shows: a text leaf
+// that is no attachment, an alternative holding one, or a multipart whose
+// first part is such.  Otherwise (an image, a document, a signed or
+// encrypted body) the user is asked before the message is shown.
+bool main_body_is_text(const PartShow& show);
+
+// What a pager shows of a MIME message below its headers: the text parts
+// decoded into `options.charset` (an alternative by its text/plain part,
+// HTML rendered), then one line for every other part, "[2] image/png
+// photo.png 48 KB", numbered as leaf_parts counts.
+struct BodyView {
+  std::string text;         // lines end in LF
+  std::vector<int> listed;  // the numbers of the listed parts
+};
+BodyView body_view(const PartShow& show, const TextViewOptions& options);
+
 // A size for people: "512 bytes", "61 KB", "2.3 MB".
 std::string size_text(std::size_t bytes);
 

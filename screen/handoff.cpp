@@ -7,12 +7,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "env/errno.h"
+#include "env/paths.h"
 #include "env/strings.h"
 #include "folder/content_type.h"
 #include "folder/message_text.h"
+#include "mime/textview.h"
+#include "mime/viewer.h"
 #include "platform/charset.h"
 #include "platform/fdfile.h"
 #include "platform/fs.h"
@@ -38,6 +43,17 @@ constexpr std::string_view HANDOFF_FAILED = "Cannot hand the message over: %s";
 constexpr std::string_view PARTREAD_FAILED = "partread failed (exit status %d)";
 constexpr std::string_view NO_INFO = "partread left no information file";
 constexpr std::string_view BAD_INFO = "partread's information file is not usable";
+constexpr std::string_view VIEW_PROMPT = "View part: ";
+constexpr std::string_view WRITE_PROMPT = "Write part: ";
+constexpr std::string_view WRITE_TO_PROMPT = "Write part %d to: ";
+constexpr std::string_view REPLACE_QUESTION = "%s exists. Replace it? (y/n) ";
+constexpr std::string_view NO_PARTS = "This message has no parts.";
+constexpr std::string_view NO_SUCH_PART = "There is no part %s (1 to %d).";
+constexpr std::string_view NO_VIEWER = "No mailcap entry shows %s here: write it with 'w'.";
+constexpr std::string_view VIEWER_FAILED = "The viewer failed: %s";
+constexpr std::string_view WRITTEN = "Part %d written to %s (%s).";
+constexpr std::string_view NOT_WRITTEN = "Part %d not written: %s";
+constexpr std::string_view PACKAGE_MAILCAP = "$E\\mailcap";
 constexpr std::size_t INFO_LINE_MAX = 254;
 constexpr std::size_t HEADER_BUFFER = 1 << 16;
 constexpr std::size_t HANDOFF_BUFFER = 1 << 20;
@@ -195,31 +211,36 @@ int display_kind(Session& s, const MessageHeader& h) {
   int kind = DISPLAY_PLAIN;
   std::string ignored;
   if (!platform::get_env("NOPARTSHOW", &ignored)) {
-    std::string type_text;
+    std::string type_text, err;
     bool outside = outside_content_type(s, h, &type_text);
-    if ((h.content == CONTENT_MIME || outside) && ask_multimedia(s, type_text)) kind = DISPLAY_MIME;
+    if (h.content == CONTENT_MIME || outside) {
+      // Mail whose main body is text is shown decoded at once; the question
+      // is for what the terminal cannot show.
+      PartShow show;
+      bool text =
+          !s.opts.askmime && load_message(s, h, &show, &err) == 0 && main_body_is_text(show);
+      if (!text && ask_multimedia(s, type_text)) kind = DISPLAY_MIME;
+    }
   }
   if (h.content == CONTENT_PGP) kind = DISPLAY_PGP;
   if (h.content == CONTENT_PRIVACY) kind = DISPLAY_PEM;
   return kind;
 }
 
-int write_handoff_file(Session& s, const MessageHeader& h, const std::string& host_path,
-                       std::string* err) {
+namespace {
+
+// The message's lines without its separator, each ending in a single LF.
+// 0, or an errno value.
+int handoff_text(Session& s, const MessageHeader& h, std::string* out) {
   int fd = platform::stream_descriptor(s.folder.folder_file);
-  if (fd < 0) {
-    *err = "the folder is not open";
-    return -1;
-  }
-  std::FILE* out = platform::open_private_file(host_path, err);
-  if (!out) return -1;
+  if (fd < 0) return EBADF;
   MessageText reader(fd, HANDOFF_BUFFER);
   reader.start(h.offset, h.lines);
   std::string_view line;
   MessageText::Result got;
   bool first = true, control_a = false;
-  std::string held;  // the last line, written once the next one shows it is not the closing pair
-  bool have_held = false;
+  std::size_t held = std::string::npos;  // where the last line starts: a control-A pair's
+                                         // closing line is taken off at the end
   while ((got = reader.next_line(&line)) == MessageText::GOT) {
     if (first) {
       first = false;
@@ -229,17 +250,35 @@ int write_handoff_file(Session& s, const MessageHeader& h, const std::string& ho
     // The line end becomes a single LF: the LF goes, and up to two CRs.
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     for (int i = 0; i < 2 && !line.empty() && line.back() == '\r'; ++i) line.remove_suffix(1);
-    if (have_held) std::fwrite(held.data(), 1, held.size(), out);
-    held.assign(line);
-    held += '\n';
-    have_held = true;
+    held = out->size();
+    out->append(line);
+    *out += '\n';
   }
   // A control-A message ends with the second line of its pair.
-  if (have_held && !(control_a && held.starts_with("\x01\x01")))
-    std::fwrite(held.data(), 1, held.size(), out);
-  int e = 0;
-  if (got == MessageText::READ_FAILED) e = reader.error();
-  if (std::ferror(out) || std::fflush(out) != 0) e = e ? e : errno;
+  if (control_a && held != std::string::npos &&
+      std::string_view(*out).substr(held).starts_with("\x01\x01"))
+    out->resize(held);
+  return got == MessageText::READ_FAILED ? reader.error() : 0;
+}
+
+}  // namespace
+
+int write_handoff_file(Session& s, const MessageHeader& h, const std::string& host_path,
+                       std::string* err) {
+  if (platform::stream_descriptor(s.folder.folder_file) < 0) {
+    *err = "the folder is not open";
+    return -1;
+  }
+  std::string text;
+  int e = handoff_text(s, h, &text);
+  if (e != 0) {
+    *err = error_text(e);
+    return -1;
+  }
+  std::FILE* out = platform::open_private_file(host_path, err);
+  if (!out) return -1;
+  std::fwrite(text.data(), 1, text.size(), out);
+  if (std::ferror(out) || std::fflush(out) != 0) e = errno ? errno : EIO;
   if (std::fclose(out) != 0 && e == 0) e = errno;
   if (e != 0) {
     *err = error_text(e);
@@ -247,6 +286,26 @@ int write_handoff_file(Session& s, const MessageHeader& h, const std::string& ho
     return -1;
   }
   return 0;
+}
+
+int load_message(Session& s, const MessageHeader& h, PartShow* show, std::string* err) {
+  show->text.clear();
+  int e = handoff_text(s, h, &show->text);
+  if (e != 0) {
+    *err = error_text(e);
+    return -1;
+  }
+  parse_message(show);
+  return 0;
+}
+
+MailcapList terminal_mailcap(const Session& s) {
+  MailcapList list;
+  std::vector<std::string> notes;
+  load_terminal_mailcaps(
+      &list, platform::host_path(expand_config_path(s.names, std::string(PACKAGE_MAILCAP))),
+      &notes);
+  return list;
 }
 
 int show_enhanced(Session& s, int kind) {
@@ -272,6 +331,125 @@ int show_enhanced(Session& s, int kind) {
   (void)read_char(t);
   clear_screen(t);  // the pager's prompt comes back on a clean screen
   return 0;
+}
+
+namespace {
+
+// The part number typed at `prompt` on the command area's row; 0 when the
+// user gave none (*message says why when it was not a part).
+int ask_part(Session& s, std::string_view prompt, int count, std::string* message) {
+  Terminal& t = s.term;
+  const int row = t.lines - 2;
+  put_line(t, row, 0, prompt);
+  clear_to_eol(t);
+  std::string answer;
+  if (edit_line(t, answer, row, static_cast<int>(prompt.size()), true, false) != FIELD_DONE)
+    return 0;
+  answer = trim_blanks(answer);
+  if (answer.empty()) return 0;
+  char* end = nullptr;
+  long n = std::strtol(answer.c_str(), &end, 10);
+  if (*end || n < 1 || n > count) {
+    *message = format_text(NO_SUCH_PART.data(), answer.c_str(), count);
+    return 0;
+  }
+  return static_cast<int>(n);
+}
+
+// A path typed by the user: "~/" is the home directory, a relative path is
+// taken from the current directory.
+std::string typed_path(const Session& s, const std::string& typed) {
+  if (typed == "~" || typed.starts_with("~/"))
+    return platform::host_path(s.names.home) + typed.substr(1);
+  return typed;
+}
+
+void write_part(Session& s, const PartShow& show, const PartNode& part, int number,
+                std::string* message) {
+  Terminal& t = s.term;
+  const int row = t.lines - 2;
+  std::string prompt = format_text(WRITE_TO_PROMPT.data(), number);
+  std::string name =
+      safe_save_name(part_file_name(part, display_charset(t)), format_text("part%d", number));
+  put_line(t, row, 0, prompt);
+  clear_to_eol(t);
+  std::string answer = name;
+  if (edit_line(t, answer, row, static_cast<int>(prompt.size()), false, false) != FIELD_DONE)
+    return;
+  answer = trim_blanks(answer);
+  if (answer.empty()) return;
+  std::string path = typed_path(s, answer);
+  std::string err;
+  SaveResult r = save_part(show, part, path, false, &err);
+  if (r == SaveResult::exists) {
+    int a = ask_yes_no(t, format_text(REPLACE_QUESTION.data(), answer.c_str()), 'n');
+    if (a != 'y') return;
+    r = save_part(show, part, path, true, &err);
+  }
+  if (r != SaveResult::saved) {
+    *message = format_text(NOT_WRITTEN.data(), number, err.c_str());
+    return;
+  }
+  std::string d;
+  decode_part(show, part, &d);
+  *message = format_text(WRITTEN.data(), number, answer.c_str(), size_text(d.size()).c_str());
+}
+
+// Runs the part's viewer with the terminal in its normal mode; its output
+// stays on the screen until a key.
+bool view_part(Session& s, const PartShow& show, const PartNode& part, std::string* message) {
+  Terminal& t = s.term;
+  MailcapList mailcap = terminal_mailcap(s);
+  CommandValues v;
+  v.content_type = part.content_type;
+  v.params = &part.params;
+  const MailcapEntry* e = find_usable_entry(mailcap, part.content_type, v, false);
+  if (!e) {
+    *message = format_text(NO_VIEWER.data(), safe_command_value(part.content_type).c_str());
+    return false;
+  }
+  PartFiles files;
+  std::vector<std::string> notes;
+  std::string err;
+  clear_screen(t);
+  bool was_raw = is_raw(t);
+  if (was_raw) raw(t, false);
+  flush(t);
+  int status = open_part_files(&files, &err) == 0
+                   ? run_mailcap_entry(*e, show, part, &files, ViewerRun{}, &notes, &err)
+                   : -1;
+  close_part_files(&files);
+  if (was_raw) raw(t, true);
+  if (status < 0) *message = format_text(VIEWER_FAILED.data(), err.c_str());
+  std::fputs(PRESS_A_KEY.data(), stderr);
+  std::fflush(stderr);
+  (void)read_char(t);
+  return true;
+}
+
+}  // namespace
+
+bool part_command(Session& s, bool view, std::string* message) {
+  FolderState& f = s.folder;
+  if (f.current < 1 || f.current > f.message_count) return false;
+  PartShow show;
+  std::string err;
+  if (load_message(s, *f.headers[f.current - 1], &show, &err) != 0) {
+    *message = format_text(HANDOFF_FAILED.data(), err.c_str());
+    return false;
+  }
+  std::vector<int> leaves = leaf_parts(show);
+  if (leaves.empty()) {
+    *message = std::string(NO_PARTS);
+    return false;
+  }
+  int n = ask_part(s, view ? VIEW_PROMPT : WRITE_PROMPT, static_cast<int>(leaves.size()), message);
+  if (n == 0) return false;
+  const PartNode& part =
+      show.parts[static_cast<std::size_t>(leaves[static_cast<std::size_t>(n - 1)])];
+  if (view) return view_part(s, show, part, message);
+  write_part(s, show, part, n, message);
+  return false;
 }
 
 int extended_input(Session& s, const std::string& file, std::string* content_type,

@@ -12,6 +12,8 @@
 #pragma once
 #include <string>
 
+#include "mime/mailcap.h"
+#include "mime/message.h"
 #include "screen/session.h"
 
 namespace vek {
@@ -23,9 +25,10 @@ constexpr int DISPLAY_PGP = 2;
 constexpr int DISPLAY_PEM = 3;
 
 // How the message about to be shown is displayed: for a multi-media message
-// (unless NOPARTSHOW is set) the multi-media question decides between
-// DISPLAY_MIME and DISPLAY_PLAIN; PGP and PEM messages get their kind
-// without a question.
+// whose main body is not text (unless NOPARTSHOW is set) the multi-media
+// question decides between DISPLAY_MIME and DISPLAY_PLAIN; one whose main
+// body is text is shown decoded without it; PGP and PEM messages get their
+// kind without a question.
 int display_kind(Session& s, const MessageHeader& h);
 
 // The de-enhance command ('e' at the end of a message): 0 when an outside
@@ -50,6 +53,24 @@ char kind_mark(const MessageHeader& h);
 // *err.
 [[nodiscard]] int write_handoff_file(Session& s, const MessageHeader& h,
                                      const std::string& host_path, std::string* err);
+
+// The message's text as the hand-off file holds it, read into *show and
+// parsed.  0, or -1 with *err.
+[[nodiscard]] int load_message(Session& s, const MessageHeader& h, PartShow* show,
+                               std::string* err);
+
+// 'v' (view) and 'w' (write) at the pager level: asks for a part number of
+// the current message (as the pager's part list counts), then shows the
+// part through the user's mailcap, or writes it decoded to a file the user
+// names, asking before a file is replaced.  Returns true when the screen
+// was given to a viewer (the caller shows the message again); *message
+// gets what to tell the user.
+bool part_command(Session& s, bool view, std::string* message);
+
+// The mailcaps vekprog reads, fresh each time (an edit counts at once):
+// MAILCAPS, else ~/.mailcap and /etc/mailcap, then the package's own
+// "$E/mailcap".
+MailcapList terminal_mailcap(const Session& s);
 
 // The character set header values are decoded into for this terminal.
 std::string display_charset(const Terminal& t);

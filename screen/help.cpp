@@ -84,6 +84,8 @@ constexpr KeyHelp KEYS[] = {
     {'s', "s = Save current message or tagged messages to specified file.", SAME},
     {'t', "t = Tag a message for further operations (or untag if tagged).", SAME},
     {'u', "u = Undelete - remove the deletion mark on the message.", SAME},
+    {'v', "", "v = View a part of the message through your mailcap."},
+    {'w', "", "w = Write a part of the message, decoded, to a file."},
     {'x', "x = Exit the mail system quickly.", SAME},
     {'|', "| = Pipe the current message or tagged messages to the command specified.", SAME},
 };

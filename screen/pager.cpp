@@ -17,6 +17,8 @@
 #include "folder/positions.h"
 #include "mime/header_words.h"
 #include "mime/message.h"
+#include "mime/textview.h"
+#include "mime/viewer.h"
 #include "platform/charset.h"
 #include "platform/fdfile.h"
 #include "platform/system.h"
@@ -277,27 +279,38 @@ int end_prompt(Pager& p, int kind) {
   return read_char(t);
 }
 
-// When the message is plain text in base64 or quoted-printable: reads the
-// rest of its body from `text`, decodes it into the terminal's character
-// set and returns true (*got: how the reading ended).
+// Whether the body is shown decoded: anything but plain text, unencoded,
+// in no character set or the terminal's.
+bool needs_decoding(const PartNode& top, std::string_view terminal_charset) {
+  if (top.content_type != "text/plain" && top.content_type != "text") return true;
+  if (top.encoding != TransferEncoding::none) return true;
+  std::string cs = lower_copy(param_value(top.params, "charset", ""));
+  return !(cs.empty() || cs == "us-ascii" || cs == lower_copy(terminal_charset));
+}
+
+// When the body is MIME that needs decoding: reads the rest of it from
+// `text` and returns true with *body the text the pager shows (text parts
+// decoded into the terminal's character set, HTML rendered, the other parts
+// listed); *got tells how the reading ended.
 bool decoded_body(const Pager& p, const std::string& header_block, MessageText& text,
                   std::string* body, MessageText::Result* got) {
   PartShow show;
   show.text = header_block;
   parse_message(&show);
-  if (show.parts.empty()) return false;
-  const PartNode& top = show.parts.front();
-  if (top.content_type != "text/plain" && top.content_type != "text") return false;
-  if (top.encoding == TransferEncoding::none) return false;
-  std::string raw;
+  if (show.parts.empty() || !needs_decoding(show.parts.front(), p.charset)) return false;
   std::string_view block;
-  while ((*got = text.next_block(&block)) == MessageText::GOT) raw.append(block);
-  std::string bytes;
-  decode_body(top.encoding, raw, &bytes);
-  std::string charset = param_value(top.params, "charset", p.charset);
-  if (charset.empty() || lower_copy(charset) == lower_copy(p.charset) ||
-      platform::convert_charset(charset, p.charset, bytes, body) != 0)
-    *body = std::move(bytes);
+  while ((*got = text.next_block(&block)) == MessageText::GOT) show.text.append(block);
+  show.parts.clear();
+  show.notes.clear();
+  parse_message(&show);
+  MailcapList mailcap = terminal_mailcap(p.s);
+  PartFiles files;
+  TextViewOptions opt;
+  opt.charset = p.charset;
+  opt.mailcap = &mailcap;
+  opt.files = &files;
+  *body = body_view(show, opt).text;
+  close_part_files(&files);
   return true;
 }
 
@@ -384,7 +397,7 @@ int show_message(Session& s, std::int32_t number, bool weed, int* kind) {
     std::string_view content = without_line_end(line);
     p.shown += line_pieces(content.size());
     bool header = in_headers && !separator && !content.empty();
-    if (in_headers) {
+    if (in_headers && !separator) {
       header_block.append(content);
       header_block += '\n';
     }
@@ -395,7 +408,7 @@ int show_message(Session& s, std::int32_t number, bool weed, int* kind) {
       in_headers = false;
       std::string body;
       if (decoded_body(p, header_block, text, &body, &got)) {
-        // Plain text sent base64 or quoted-printable: its decoded lines.
+        // MIME: the decoded lines.
         std::string_view rest = body;
         std::vector<std::string_view> lines;
         while (!rest.empty()) {

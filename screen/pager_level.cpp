@@ -33,6 +33,8 @@ constexpr std::string_view SYSTEM_CALL = "System call";
 constexpr std::string_view EXIT_NAME = "Exit";
 constexpr std::string_view PRINT_NAME = "Print message";
 constexpr std::string_view QUEUED = "Queued for printing.";
+constexpr std::string_view VIEW_NAME = "View part";
+constexpr std::string_view WRITE_NAME = "Write part";
 constexpr int AREA_RULE_WIDTH = 77;
 constexpr int HINT_COLUMN = 45;
 constexpr int BELL = 7;
@@ -167,6 +169,13 @@ int pager_command(Session& s, PagerLevel& p, int key) {
     }
     case 'e':
       if (show_enhanced(s, p.kind) != 0) return show_next(s, p, true, true);
+      break;
+    case 'v':
+    case 'w':
+      show_name(s, p, key == 'v' ? VIEW_NAME : WRITE_NAME);
+      // After a viewer the message is shown again (a failure is reported
+      // at the next prompt).
+      if (part_command(s, key == 'v', &p.message)) return show_current(s, p, s.opts.weed);
       break;
     case '!':
       show_name(s, p, SYSTEM_CALL);

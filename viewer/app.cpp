@@ -1,6 +1,7 @@
 #include "viewer/app.h"
 
 #include "env/paths.h"
+#include "platform/fs.h"
 #include "platform/system.h"
 #include "viewer/display.h"
 #include "viewer/parts.h"
@@ -11,20 +12,30 @@ namespace {
 
 constexpr std::string_view BOUNDARY_NOTE = "Cannot find boundary string...";
 
-}  // namespace
-
-std::vector<std::string> viewer_mailcap_path() {
-  std::vector<std::string> defaults = viewer_mailcap_defaults();
+std::string package_mailcap() {
   Names names;
   std::string vek;
   if (platform::get_env("VEK", &vek) && !vek.empty()) names.install_dir = vek;
-  defaults.push_back(expand_config_path(names, "$E\\mailcap"));
-  return mailcap_search_path(defaults);
+  return expand_config_path(names, "$E\\mailcap");
+}
+
+}  // namespace
+
+void load_viewer_mailcaps(MailcapList* list, std::vector<std::string>* notes) {
+  // Without MAILCAPS the viewer's own files come first (its editor saves
+  // there); then what the terminal helper reads: ~/.mailcap, /etc/mailcap
+  // (or the MAILCAPS files), and the package's own last.
+  MailcapList own;
+  std::string env;
+  if (!platform::get_env("MAILCAPS", &env))
+    (void)load_mailcap(&own, viewer_mailcap_defaults(), notes);
+  load_terminal_mailcaps(list, platform::host_path(package_mailcap()), notes);
+  list->insert(list->begin(), own.begin(), own.end());
 }
 
 int run_viewer(ViewerContext& cx, const std::vector<std::string>& args) {
   std::vector<std::string> notes;
-  if (cx.mailcap.empty()) (void)load_mailcap(&cx.mailcap, viewer_mailcap_path(), &notes);
+  if (cx.mailcap.empty()) load_viewer_mailcaps(&cx.mailcap, &notes);
   for (const auto& n : notes) cx.notice(n);
 
   std::string name;

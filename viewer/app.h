@@ -9,10 +9,12 @@
 
 namespace vek::viewer {
 
-// The mailcap files to try: those MAILCAPS names (';' between them), else
-// "mailcap" in the current directory, "c:\mail\partshow\mailcap" and the
-// installed default "$E\mailcap".
-std::vector<std::string> viewer_mailcap_path();
+// The mailcap list: without MAILCAPS the viewer's own file first ("mailcap"
+// in the current directory, else "c:\mail\partshow\mailcap", the first with
+// entries); then, as the terminal helper reads them, the files MAILCAPS
+// names (';' between them, the first with entries) or ~/.mailcap and
+// /etc/mailcap; the installed default "$E\mailcap" last.
+void load_viewer_mailcaps(MailcapList* list, std::vector<std::string>* notes);
 
 // Runs the program over `args` (the program's name first, then the message
 // file, if any).  Returns the exit status: 0, or 1 when the message file

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "env/strings.h"
+#include "mime/header_words.h"
+#include "mime/textview.h"
 #include "platform/fs.h"
 #include "platform/private_file.h"
 #include "platform/replace_file.h"
@@ -25,6 +27,16 @@ constexpr int NOT_FOUND_STATUS = 127;
 
 bool is_blank_char(char c) {
   return c == ' ' || c == '\t';
+}
+
+// A header's text decoded for a list line: one line, no control characters.
+std::string shown_header(const PartNode& top, std::string_view name) {
+  const std::string* v = header_value(top, name);
+  if (!v) return {};
+  std::string text = decode_header_words(*v, "UTF-8");
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  return std::string(name) + ": " + trim_blanks(text);
 }
 
 }  // namespace
@@ -58,8 +70,14 @@ void DisplayDialog::initialise() {
     info_add(msg_.pending_headers);
   else if (!msg_.parts.empty())
     info_add(msg_.name);
+  if (msg_.pending_headers.empty() && !msg_.show.parts.empty()) {
+    for (std::string_view name : {"From", "Subject"}) {
+      std::string line = shown_header(msg_.show.parts.front(), name);
+      if (!line.empty()) info_add(line);
+    }
+  }
   info_add(std::string(SELECT_PART));
-  for (const auto& p : msg_.parts) d_.add_line(PARTS, part_line(p));
+  for (const auto& p : msg_.parts) d_.add_line(PARTS, part_label(msg_, p));
   // Only a selection: the fields stay empty until the user picks a part.
   d_.set_selection(PARTS, msg_.parts.empty() ? -1 : 0);
 }
@@ -256,6 +274,11 @@ void DisplayDialog::wait_for_parallel_parts() {
 void DisplayDialog::play_part() {
   const ShownPart* p = selected();
   if (!p) return;
+  // A command the user typed into the field is what runs, for this part
+  // from now on (the mailcap itself is changed only by its editor).
+  std::string typed = trim_blanks(d_.text(COMMAND));
+  if (!typed.empty() && typed != p->entry.command)
+    msg_.parts[static_cast<std::size_t>(d_.selection(PARTS))].entry.command = typed;
   info_clear();
   info_add(format_text("Play part %d of document %d", p->part, p->document));
   (void)execute(*p);
@@ -313,7 +336,10 @@ void DisplayDialog::save_part() {
   // whole until the new one is complete.
   std::string temp;
   platform::FileFailure f;
-  if (platform::write_beside(path, part_bytes(msg_, *p), 0600, &temp, &f) != 0 ||
+  // The part decoded, as its viewer gets it, never its MIME headers.
+  std::string data;
+  decode_part(msg_.show, msg_.show.parts[static_cast<std::size_t>(p->node)], &data);
+  if (platform::write_beside(path, data, 0600, &temp, &f) != 0 ||
       platform::rename_over(temp, path, &f) != 0) {
     if (!temp.empty()) (void)platform::remove_file(temp);
     cx_.ui.message_box(&d_, format_text(SAVE_FAILED.data(), path.c_str(), std::strerror(f.error)),

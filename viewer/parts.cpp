@@ -3,6 +3,7 @@
 #include <map>
 
 #include "env/strings.h"
+#include "mime/textview.h"
 #include "platform/fs.h"
 
 namespace vek::viewer {
@@ -69,6 +70,22 @@ std::string part_type(const ShownMessage& msg, const ShownPart& part) {
 
 std::string part_line(const ShownPart& part) {
   return format_text("%d.%d %c ", part.document, part.part, part.mode) + part.entry.type;
+}
+
+}  // namespace vek::viewer
+
+namespace vek::viewer {
+
+std::string part_label(const ShownMessage& msg, const ShownPart& part) {
+  const PartNode& n = msg.show.parts[static_cast<std::size_t>(part.node)];
+  std::string label = part_line(part);
+  std::string name = part_file_name(n, "UTF-8");
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  if (!name.empty()) label += " " + name;
+  std::string data;
+  decode_part(msg.show, n, &data);
+  return label + " " + size_text(data.size());
 }
 
 }  // namespace vek::viewer

@@ -42,5 +42,8 @@ std::string part_type(const ShownMessage& msg, const ShownPart& part);
 
 // Its line in the parts list: "1.2 M image/*".
 std::string part_line(const ShownPart& part);
+// The same with the part's file name and decoded size:
+// "1.2 M image/* photo.png 48 KB".
+std::string part_label(const ShownMessage& msg, const ShownPart& part);
 
 }  // namespace vek::viewer

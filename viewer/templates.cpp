@@ -21,7 +21,7 @@ const gui::DialogTemplate& display_box() {
           {Kind::group_box, -1, "Action", 1, 125, 259, 28},
           {Kind::button, DO_ONE, "Do One", 52, 136, 40, 14},
           {Kind::text, -1, "Command:", 120, 74, 35, 8},
-          {Kind::edit, COMMAND, "", 157, 72, 100, 12, gui::READ_ONLY},
+          {Kind::edit, COMMAND, "", 157, 72, 100, 12},
           {Kind::list_box, INFO, "", 6, 14, 251, 39},
           {Kind::button, FILE_AS, "File As", 6, 136, 40, 14},
           {Kind::radio, MIXED, "Mixed", 120, 87, 39, 10, gui::TEXT_LEFT},

@@ -8,7 +8,8 @@
 //
 // The text goes to the pager ($PAGER, else less) when the output is a
 // terminal, else to the standard output.  Mailcap files: those MAILCAPS names
-// (the first that has entries), else ~/.mailcap and /etc/mailcap together.
+// (the first that has entries), else ~/.mailcap and /etc/mailcap together;
+// then the package's own ($VEK/mailcap).
 // Exit status 0, or 1 when the message cannot be read or a part not saved.
 #include <csignal>
 #include <cstdio>
@@ -52,15 +53,11 @@ struct Run {
 
 void load_mailcaps(Run* run) {
   std::vector<std::string> notes;
-  std::string env;
-  if (platform::get_env("MAILCAPS", &env)) {
-    (void)load_mailcap(&run->mailcap, mailcap_search_path({}), &notes);
-    return;
-  }
-  std::string home, err;
-  if (platform::get_env("HOME", &home) && !home.empty())
-    (void)read_mailcap_file(home + "/.mailcap", &run->mailcap, &notes, &err);
-  (void)read_mailcap_file("/etc/mailcap", &run->mailcap, &notes, &err);
+  std::string install;
+  std::string package = platform::get_env("VEK", &install) && !install.empty()
+                            ? platform::host_path(install) + "/mailcap"
+                            : std::string();
+  load_terminal_mailcaps(&run->mailcap, package, &notes);
 }
 
 const PartNode* part_number(const Run& run, const std::string& word, int* number) {

@@ -124,14 +124,14 @@ int append_message(std::string_view mailbox, SpooledMessage* m, std::int64_t t, 
   platform::MailboxLock lock;
   if (platform::lock_mailbox(mailbox, platform::LockMode::CREATE, &lock, err) != 0) return -1;
   std::int64_t size = platform::descriptor_size(lock.fd);
-  std::string eol = "\r\n";
+  std::string eol = "\n";  // a mailbox written on DOS (first line CR LF) keeps its form
   std::string out;
   if (size > 0) {
     char probe[FIRST_LINE_PROBE];
     long n = platform::read_at(lock.fd, probe, sizeof probe, 0);
     std::string_view head(probe, n > 0 ? static_cast<std::size_t>(n) : 0);
     std::size_t nl = head.find('\n');
-    if (nl != std::string_view::npos && (nl == 0 || head[nl - 1] != '\r')) eol = "\n";
+    if (nl != std::string_view::npos && nl > 0 && head[nl - 1] == '\r') eol = "\r\n";
     char last = 0;
     if (platform::read_at(lock.fd, &last, 1, size - 1) == 1 && last != '\n') out = eol;
   }

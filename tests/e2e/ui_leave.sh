@@ -1,8 +1,9 @@
 #!/bin/bash
 # Leaving, saving, copying, changing folder and printing in the installed
 # vekprog in a real terminal; every folder written is compared byte for byte
-# (the time in the fresh From_ lines made fixed) and read back by python's
-# mailbox module with the same messages.
+# (every message keeps its own From_ line; a fresh one would carry the time
+# of writing, made fixed here) and read back by python's mailbox module and
+# mutt with the same messages.
 . "$(dirname "$0")/lib/common.sh"
 . "$(dirname "$0")/lib/ui.sh"
 printf 'userlevel = 1\nprint = cp %%s %s/printed\n' "$WORK" >>"$H/vek.rc"
@@ -26,9 +27,9 @@ expect_folder() {
   expect_file "$1" "$WORK/want" "$WORK/got"
 }
 want() { printf '%s\n' "$@" >"$WORK/want"; }
-want_crlf() { printf '%s\r\n' "$@" >"$WORK/want"; }
-F='From mailer-daemon DATE'
-NEW3=("$F" "From: Alan Turing <alan@example.org>" "Subject: new one" "Status: O" "" "no final line end")
+# no_cr NAME FILE: new files are written with LF line ends only
+no_cr() { if grep -q $'\r' "$2"; then bad "$1: a CR byte in $2"; else ok; fi; }
+NEW3=("From alan@example.org Tue Nov  3 10:03:00 2026" "From: Alan Turing <alan@example.org>" "Subject: new one" "Status: O" "" "no final line end")
 
 # --- save to a folder, quit with every question answered y -------------------
 ui_start "$IN" -a
@@ -45,13 +46,16 @@ ui_keys y
 ui_keys y
 ui_keys y
 expect_eq "quit: exit status" 0 "$("$TUI" wait-exit "$UI_NAME" 5)"
-want_crlf "${NEW3[@]}"
-expect_folder "saved folder: CR LF, fresh From_ line, Status line, line end added" "$H/folders/saved"
-want_crlf "$F" "From: Ada Lovelace <ada@example.org>" "Subject: read one" "Status: OR" "" \
-  "first body" ">From the body, quoted in folders" ""
+want "${NEW3[@]}"
+expect_folder "saved folder: its own From_ line, Status line, line end added" "$H/folders/saved"
+want "From ada@example.org Sun Nov  1 10:01:00 2026" "From: Ada Lovelace <ada@example.org>" \
+  "Subject: read one" "Status: OR" "" "first body" ">From the body, quoted in folders" ""
 expect_folder "received: the read message, its From body line quoted" "$H/folders/received"
-want "$F" "From: Grace Hopper <grace@example.org>" "Subject: unread one" "Status: O" "" "second body" ""
-expect_folder "inbox keeps the unread one" "$H/inbox"
+want "From grace@example.org Mon Nov  2 10:02:00 2026" "From: Grace Hopper <grace@example.org>" \
+  "Subject: unread one" "Status: O" "" "second body" ""
+expect_folder "inbox keeps the unread one with its From_ line" "$H/inbox"
+no_cr "new folder" "$H/folders/saved"
+no_cr "new received folder" "$H/folders/received"
 expect_eq "inbox keeps its mode" 600 "$(stat -c %a "$H/inbox")"
 expect_eq "received made private" 600 "$(stat -c %a "$H/folders/received")"
 expect_eq "no temporary files left" "" "$(ls "$WORK/tmp/vek-$(id -u)/")"
@@ -104,8 +108,8 @@ expect_row "copied" 24 "$(centred "Message 3 copied to folder ~/letter.txt.")"
 expect_row "copy leaves it undeleted" 6 "-> N  3   Nov 3  Alan Turing        (5)    new one"
 ui_keys Q
 expect_eq "Q: exit status" 0 "$("$TUI" wait-exit "$UI_NAME" 5)"
-want_crlf "From: Alan Turing <alan@example.org>" "Subject: new one" "Status: O" "" "no final line end"
-expect_folder "plain file: no From_ line" "$H/letter.txt"
+want "From: Alan Turing <alan@example.org>" "Subject: new one" "Status: O" "" "no final line end"
+expect_folder "plain file: no From_ line, LF line ends" "$H/letter.txt"
 want "${NEW3[@]}"
 cat "$WORK/m12" "$WORK/want" >"$WORK/want13" && mv "$WORK/want13" "$WORK/want"
 expect_folder "Q keeps all, rewrites from the new message on" "$H/inbox"
@@ -169,7 +173,7 @@ ui_start "$IN" -a
 ui_keys k p
 ui_wait "sent to print"
 expect_row "printed" 24 "$(centred "Message sent to print.")"
-want_crlf "From: Grace Hopper <grace@example.org>" "Subject: unread one" "Status: O" "" "second body" ""
+want "From: Grace Hopper <grace@example.org>" "Subject: unread one" "Status: O" "" "second body" ""
 expect_folder "print file: plain text" "$WORK/printed"
 expect_row "print leaves it untagged" 5 "-> O  2   Nov 2  Grace Hopper       (7)    unread one"
 ui_exit

@@ -145,6 +145,39 @@ else
 fi
 wait "$app"
 
+# File As of a PDF part (no entry for its type: offered as text) writes the
+# PDF's bytes, under the part's own name offered in the file dialog.
+python3 - "$WORK" <<'PY'
+import os, sys
+from email.message import EmailMessage
+pdf = b"%PDF-1.4\n" + os.urandom(1500) + b"\n%%EOF\n"
+open(sys.argv[1] + "/want.pdf", "wb").write(pdf)
+m = EmailMessage()
+m["From"], m["Subject"] = "Ann <ann@example.org>", "Rechnung"
+m.set_content("anbei\n")
+m.add_attachment(pdf, maintype="application", subtype="pdf", filename="Rechnung 2025-07.pdf")
+open(sys.argv[1] + "/pdf.eml", "wb").write(bytes(m))
+PY
+MAILCAPS=$WORK/mc "$P" pdf.eml >app4.log 2>&1 &
+app=$!
+if w=$(x_window "Multi-Media Mail Display"); then
+  x_click "$w" $(du_x 20) $(( $(du_y 72) + 22 ))  # the second line: the PDF
+  click_du "$w" 6 136 40 14
+  if fc=$(x_window "^File As$"); then
+    xdotool mousemove --window "$fc" 20 20
+    x_key Return
+    x_gone "^File As$" || bad "the file dialog stayed"
+  else
+    bad "no File As dialog"
+  fi
+  wait_for "$WORK/Rechnung 2025-07.pdf" && ok || bad "nothing saved: $(ls "$WORK")"
+  cmp -s "$WORK/want.pdf" "$WORK/Rechnung 2025-07.pdf" && ok || bad "File As did not give the PDF's bytes"
+  click_du "$w" 215 137 40 14
+else
+  bad "no window for the PDF message"; cat app4.log
+fi
+wait "$app"
+
 # A corpus message: shown and closed cleanly.
 if [ -d "$SHARED/corpora/mime" ]; then
   MAILCAPS=$WORK/mc "$P" "$SHARED/corpora/mime/mimetools_multi-nested.msg" >app3.log 2>&1 &

@@ -106,6 +106,7 @@ void expect_same(const RcOptions& a, const RcOptions& b, std::string_view label)
   SAME(ask);
   SAME(keepempty);
   SAME(askcc);
+  SAME(askmime);
   SAME(autocopy);
   SAME(copy);
   SAME(forcename);
@@ -305,6 +306,8 @@ TEST(SaveSettings, HeaderCommentsAndOrder) {
     if (line.empty() || line[0] == '#') continue;
     keys.push_back(line.substr(0, line.find(' ')));
   }
+  // One key a line, as the file has them.
+  // clang-format off
   const std::vector<std::string> ORDER = {"calendar",
                                           "editor",
                                           "escape",
@@ -327,6 +330,7 @@ TEST(SaveSettings, HeaderCommentsAndOrder) {
                                           "arrow",
                                           "ask",
                                           "askcc",
+                                          "askmime",
                                           "attribution",
                                           "autocopy",
                                           "bounceback",
@@ -365,6 +369,7 @@ TEST(SaveSettings, HeaderCommentsAndOrder) {
                                           "messagesep",
                                           "weed",
                                           "weedout"};
+  // clang-format on
   EXPECT_EQ(keys, ORDER);
 }
 

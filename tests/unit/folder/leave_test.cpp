@@ -312,6 +312,8 @@ TEST(CopyMessage, Lines) {
   strip.remove_header = true;
   CopyOptions quoted;
   quoted.prefix = "> ";
+  CopyOptions opening;  // as leaving, storing, saving and copying write
+  opening.opening = new_from() + "\n";
   TargetStyle lf{TargetKind::FROM_FOLDER, "\n", ""};
   TargetStyle crlf{TargetKind::FROM_FOLDER, "\r\n", ""};
   TargetStyle file{TargetKind::PLAIN_FILE, "\n", ""};
@@ -359,6 +361,16 @@ TEST(CopyMessage, Lines) {
        plain, lf, 0,
        "A: " + std::string(700, 'y') + "\n\n" + std::string(600, 'z') +
            "\n>From x Tue Jan 18 12:34:56 1994\n"},
+      {"an own From_ line is kept byte for byte", from + "A: 1\n\nb\n", opening, lf, 0,
+       from + "A: 1\n\nb\n"},
+      {"... with odd blanks and a zone", "From  x@y  Tue Jan 18 12:34:56 PST 1994\r\nA: 1\n\nb\n",
+       opening, lf, 0, "From  x@y  Tue Jan 18 12:34:56 PST 1994\nA: 1\n\nb\n"},
+      {"no separator: a fresh line", "A: 1\n\nb\n", opening, lf, 0,
+       std::string(opening.opening) + "A: 1\n\nb\n"},
+      {"a control-A message gets a fresh From_ line", "\x01\x01\nA: 1\n\nb\n\x01\x01\n", opening,
+       lf, 0, std::string(opening.opening) + "A: 1\n\nb\n"},
+      {"a control-A target frames by its own line", from + "A: 1\n\nb\n", opening, ctla, 0,
+       std::string(opening.opening) + "A: 1\n\nb\n"},
       {"control-A message: both frame lines left out", "\x01\x01\nA: 1\n\nFrom b\n\x01\x01\n",
        plain, ctla, 0, "A: 1\n\nFrom b\n"},
   };
@@ -382,10 +394,11 @@ TEST(WriteBack, OnlyTheTailFromTheFirstChange) {
   WriteBackReport rep;
   std::string err;
   ASSERT_EQ(write_back(o.f, o.setup(), &rep, &err), WriteBack::REWRITTEN) << err;
-  // Message 1's bytes are untouched (its old From_ line stays); message 3
-  // gets a fresh From_ line and Status line, its body line quoted.
-  std::string want =
-      a + new_from() + "\nFrom: A <a3@x.org>\nSubject: m3\nStatus: O\n\n>From the body\n\n";
+  // Message 1's bytes are untouched; message 3 keeps its own From_ line and
+  // gets a fresh Status line, its body line quoted.
+  std::string want = a +
+                     "From a3@x.org Tue Jan 18 12:34:56 1994\nFrom: A <a3@x.org>\nSubject: "
+                     "m3\nStatus: O\n\n>From the body\n\n";
   EXPECT_EQ(read_file(o.path), want);
   EXPECT_EQ(o.f.mailbox_size, static_cast<std::int64_t>(want.size()));
   struct stat st;
@@ -438,7 +451,8 @@ TEST(WriteBack, IncomingStoresReadAndKeepsUnreadInPlace) {
   std::string err;
   ASSERT_EQ(write_back(o.f, o.setup(), &rep, &err), WriteBack::REWRITTEN) << err;
   EXPECT_EQ(read_file(o.path),
-            new_from() + "\nFrom: A <a2@x.org>\nSubject: m2\nStatus: O\n\nbody 2\n\n");
+            "From a2@x.org Tue Jan 18 12:34:56 1994\nFrom: A <a2@x.org>\nSubject: "
+            "m2\nStatus: O\n\nbody 2\n\n");
   EXPECT_EQ(read_file(o.dir / "received"),
             "\x01\x01\x01\x01\r\nA: old\r\n\r\nold\r\n\x01\x01\x01\x01\r\n"
             "\x01\x01\x01\x01\r\nFrom: A <a1@x.org>\r\nSubject: m1\r\nStatus: OR\r\n\r\nbody "
@@ -488,6 +502,8 @@ TEST(WriteBack, UnwritableReceivedLeavesAllIntact) {
 
 TEST(AppendMessages, TargetsOfEveryStyle) {
   const std::string text = msg(1) + msg(2, "", "no end");
+  const std::string from1 = "From a1@x.org Tue Jan 18 12:34:56 1994",
+                    from2 = "From a2@x.org Tue Jan 18 12:34:56 1994";
   struct Case {
     const char* name;
     std::string before;  // "" = no file
@@ -495,19 +511,26 @@ TEST(AppendMessages, TargetsOfEveryStyle) {
     std::string sep;
     std::string want_after;
   } cases[] = {
-      {"new folder: CR LF, From_ lines", "", true, "",
-       new_from() + "\r\nFrom: A <a1@x.org>\r\nSubject: m1\r\nStatus: OR\r\n\r\nbody 1\r\n\r\n" +
-           new_from() + "\r\nFrom: A <a2@x.org>\r\nSubject: m2\r\nStatus: OR\r\n\r\nno end\r\n"},
-      {"last byte no line end: one first; bare LF first line",
-       "From x Tue Jan 18 12:34:56 1994\nold", true, "",
-       "\n" + new_from() + "\nFrom: A <a1@x.org>\nSubject: m1\nStatus: OR\n\nbody 1\n\n" +
-           new_from() + "\nFrom: A <a2@x.org>\nSubject: m2\nStatus: OR\n\nno end\n"},
+      {"new folder: LF, each message's own From_ line", "", true, "",
+       from1 + "\nFrom: A <a1@x.org>\nSubject: m1\nStatus: OR\n\nbody 1\n\n" + from2 +
+           "\nFrom: A <a2@x.org>\nSubject: m2\nStatus: OR\n\nno end\n"},
+      {"last byte no line end: one first", "From x Tue Jan 18 12:34:56 1994\nold", true, "",
+       "\n" + from1 + "\nFrom: A <a1@x.org>\nSubject: m1\nStatus: OR\n\nbody 1\n\n" + from2 +
+           "\nFrom: A <a2@x.org>\nSubject: m2\nStatus: OR\n\nno end\n"},
+      {"a CR LF folder stays CR LF", "From x Tue Jan 18 12:34:56 1994\r\n\r\n", true, "",
+       from1 + "\r\nFrom: A <a1@x.org>\r\nSubject: m1\r\nStatus: OR\r\n\r\nbody 1\r\n\r\n" + from2 +
+           "\r\nFrom: A <a2@x.org>\r\nSubject: m2\r\nStatus: OR\r\n\r\nno end\r\n"},
+      {"a control-A folder: its separator, no From_ line", "\x01\x01\x01\x01\n\x01\x01\x01\x01\n",
+       true, "",
+       "\x01\x01\x01\x01\nFrom: A <a1@x.org>\nSubject: m1\nStatus: OR\n\nbody "
+       "1\n\n\x01\x01\x01\x01\n\x01\x01\x01\x01\nFrom: A <a2@x.org>\nSubject: m2\nStatus: OR\n\nno "
+       "end\n\x01\x01\x01\x01\n"},
       {"plain file with a separator", "", false, "----\n",
-       "From: A <a1@x.org>\r\nSubject: m1\r\nStatus: OR\r\n\r\nbody 1\r\n\r\n----\n"
-       "From: A <a2@x.org>\r\nSubject: m2\r\nStatus: OR\r\n\r\nno end\r\n----\n"},
+       "From: A <a1@x.org>\nSubject: m1\nStatus: OR\n\nbody 1\n\n----\n"
+       "From: A <a2@x.org>\nSubject: m2\nStatus: OR\n\nno end\n----\n"},
       {"a plain name holding a folder is written as a folder",
        "From x Tue Jan 18 12:34:56 1994\n\n", false, "----\n",
-       new_from() + "\nFrom: A <a1@x.org>\nSubject: m1\nStatus: OR\n\nbody 1\n\n" + new_from() +
+       from1 + "\nFrom: A <a1@x.org>\nSubject: m1\nStatus: OR\n\nbody 1\n\n" + from2 +
            "\nFrom: A <a2@x.org>\nSubject: m2\nStatus: OR\n\nno end\n"},
   };
   for (const Case& c : cases) {

@@ -219,5 +219,30 @@ TEST(Viewer, OutFilterThenViewerAndPartFilesGone) {
   EXPECT_FALSE(std::filesystem::exists(gone));
 }
 
+// A terminal reads the user's ~/.mailcap first (with the system's after
+// it), or what MAILCAPS names; the package's own file always comes last.
+TEST(TerminalMailcaps, UserFirstPackageLast) {
+  test::TempDir dir("vekcaps");
+  test::write_file(dir / ".mailcap", "text/html; mine %s; copiousoutput\n");
+  test::write_file(dir / "named", "text/html; named %s; copiousoutput\n");
+  test::write_file(dir / "package", "text/html; package %s; copiousoutput\n");
+  std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", dir.str().c_str(), 1);
+  ::unsetenv("MAILCAPS");
+  MailcapList list;
+  std::vector<std::string> notes;
+  load_terminal_mailcaps(&list, (dir / "package").string(), &notes);
+  ASSERT_GE(list.size(), 2u);
+  EXPECT_EQ(list.front().command, "mine %s");
+  EXPECT_EQ(list.back().command, "package %s");
+  ::setenv("MAILCAPS", (dir / "named").string().c_str(), 1);
+  load_terminal_mailcaps(&list, (dir / "package").string(), &notes);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list.front().command, "named %s");
+  EXPECT_EQ(list.back().command, "package %s");
+  ::unsetenv("MAILCAPS");
+  ::setenv("HOME", old_home.c_str(), 1);
+}
+
 }  // namespace
 }  // namespace vek

@@ -82,7 +82,7 @@ TEST_F(Mailbox, LineEndsFollowTheMailbox) {
     std::string_view after;
   };
   const Case cases[] = {
-      {nullptr, "From a@x Tue Jan 18 12:34:56 1994\r\nFrom: a@x\r\n\r\nhi\r\n\r\n"},
+      {nullptr, "From a@x Tue Jan 18 12:34:56 1994\nFrom: a@x\n\nhi\n\n"},
       {"From b Tue Jan 18 12:34:56 1994\n\nold\n",
        "From b Tue Jan 18 12:34:56 1994\n\nold\nFrom a@x Tue Jan 18 12:34:56 1994\nFrom: "
        "a@x\n\nhi\n\n"},
@@ -108,7 +108,7 @@ TEST_F(Mailbox, AppendedEntryIsTheFolderEntry) {
                                           ">From kept", "\x01\x01",  "", "end\rx"};
   std::string err;
   ASSERT_EQ(append_to_mailbox(box_, lines, T0, &err), 0) << err;
-  EXPECT_EQ(contents(), folder_entry(lines, T0, "\r\n"));
+  EXPECT_EQ(contents(), folder_entry(lines, T0, "\n"));
   std::size_t names = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir_)) names += e.path() != box_;
   EXPECT_EQ(names, 0u);

@@ -100,9 +100,9 @@ TEST_F(HandoffTest, PlainTextNeedsNoQuestionWhateverItsEncoding) {
 
 TEST_F(HandoffTest, MultiMediaQuestionAnswers) {
   const std::string mime = message(
-      "MIME-Version: 1.0\r\nContent-Type: Multipart/Alternative;\r\n"
+      "MIME-Version: 1.0\r\nContent-Type: Multipart/Mixed;\r\n"
       "\tboundary=\"b\"\r\n",
-      "--b\r\n\r\nx\r\n--b--\r\n");
+      "--b\r\nContent-Type: image/png\r\n\r\nx\r\n--b--\r\n");
   open(mime);
   EXPECT_EQ(s.folder.headers[0]->content, CONTENT_MIME);
   struct Case {
@@ -120,7 +120,7 @@ TEST_F(HandoffTest, MultiMediaQuestionAnswers) {
     EXPECT_EQ(t.screen.next, t.screen.keys.size()) << c.keys;
   }
   EXPECT_EQ(t.screen.grid.row(17), "This message contains a Multi-Media Document of type");
-  EXPECT_EQ(t.screen.grid.row(18), "multipart/alternative;");
+  EXPECT_EQ(t.screen.grid.row(18), "multipart/mixed;");
   EXPECT_EQ(t.screen.grid.row(21), "Do you want to display it as Multi-Media? y/n (n)Yes");
 
   // NOPARTSHOW: shown as text without a question.
@@ -128,6 +128,49 @@ TEST_F(HandoffTest, MultiMediaQuestionAnswers) {
   t.screen.out.clear();
   EXPECT_EQ(kind_of(1, "y"), DISPLAY_PLAIN);
   EXPECT_EQ(t.screen.out.find("Multi-Media"), std::string::npos);
+}
+
+// Mail whose main body is text is shown decoded at once; the question is
+// for a body the terminal cannot show.
+TEST_F(HandoffTest, OnlyABodyThatIsNotTextIsAskedAbout) {
+  const std::string mixed = "Content-Type: multipart/mixed; boundary=b\r\n";
+  const std::string png = "--b\r\nContent-Type: image/png\r\n\r\nx\r\n";
+  const std::string text = "--b\r\nContent-Type: text/plain\r\n\r\nhi\r\n";
+  const std::string attached =
+      "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment\r\n\r\nhi\r\n";
+  struct Case {
+    const char* name;
+    std::string headers, body;
+    bool asked;
+  } cases[] = {
+      {"alternative", "Content-Type: multipart/alternative; boundary=b\r\n",
+       "--b\r\nContent-Type: text/plain\r\n\r\nhi\r\n--b\r\nContent-Type: "
+       "text/html\r\n\r\n<p>hi</p>\r\n--b--\r\n",
+       false},
+      {"HTML only", "Content-Type: text/html; charset=utf-8\r\n", "<p>hi</p>\r\n", false},
+      {"text, then two attachments", mixed, text + png + png + "--b--\r\n", false},
+      {"related, its first part an alternative", "Content-Type: multipart/related; boundary=b\r\n",
+       "--b\r\nContent-Type: multipart/alternative; boundary=c\r\n\r\n--c\r\nContent-Type: "
+       "text/html\r\n\r\n<p>x</p>\r\n--c--\r\n" +
+           png + "--b--\r\n",
+       false},
+      {"an image first", mixed, png + text + "--b--\r\n", true},
+      {"a text attachment first", mixed, attached + "--b--\r\n", true},
+      {"a PDF alone", "Content-Type: application/pdf\r\n", "x\r\n", true},
+      {"signed", "Content-Type: multipart/signed; boundary=b\r\n", text + "--b--\r\n", true},
+  };
+  for (const Case& c : cases) {
+    open(message("MIME-Version: 1.0\r\n" + c.headers, c.body));
+    t.screen.out.clear();
+    EXPECT_EQ(kind_of(1, "y"), c.asked ? DISPLAY_MIME : DISPLAY_PLAIN) << c.name;
+    EXPECT_EQ(t.screen.out.find("Multi-Media") != std::string::npos, c.asked) << c.name;
+    t.screen.keys.clear();
+    t.screen.next = 0;
+  }
+  // askmime: every MIME message is asked about.
+  s.opts.askmime = 1;
+  open(message("MIME-Version: 1.0\r\nContent-Type: text/html\r\n", "<p>hi</p>\r\n"));
+  EXPECT_EQ(kind_of(1, "y"), DISPLAY_MIME);
 }
 
 TEST_F(HandoffTest, PgpAndPemNeedNoQuestionEvenWithNoPartshow) {

@@ -43,7 +43,7 @@ TEST(Dialog, ListsRadioGroupsAndDisabling) {
   shown.click(ALTERNATE);
   EXPECT_FALSE(shown.checked(MIXED));
   EXPECT_TRUE(shown.checked(ALTERNATE));
-  EXPECT_FALSE(shown.type(COMMAND, "x")) << "read-only edit";
+  EXPECT_TRUE(shown.type(COMMAND, "x")) << "the command can be edited";
   EXPECT_TRUE(shown.type(FILE_EXT, "gif"));
   EXPECT_THROW(shown.text(9999), std::logic_error);
 }

@@ -108,9 +108,11 @@ TEST(Display, ListsThePartsOfNestedDocuments) {
   DisplayDialog dd(r.cx, r.msg);
   gui::Dialog& d = dd.dialog();
   EXPECT_EQ(d.lines(PARTS),
-            (std::vector<std::string>{"1.1 M text/plain", "1.2 P image/*", "1.3 P image/*",
-                                      "2.1 M application/x-foo", "2.2 M text/plain"}));
-  EXPECT_EQ(d.lines(INFO), (std::vector<std::string>{"m.eml", "Select part to play/view"}));
+            (std::vector<std::string>{"1.1 M text/plain 5 bytes", "1.2 P image/* x.gif 3 bytes",
+                                      "1.3 P image/* 2 bytes", "2.1 M application/x-foo 8 bytes",
+                                      "2.2 M text/plain 7 bytes"}));
+  EXPECT_EQ(d.lines(INFO),
+            (std::vector<std::string>{"m.eml", "From: a@example.org", "Select part to play/view"}));
   EXPECT_EQ(d.selection(PARTS), 0);
   EXPECT_EQ(d.text(COMMAND), "") << "the first selection shows nothing";
 
@@ -137,6 +139,48 @@ TEST(Display, NoEntryAtAllLeavesTheHeadersPending) {
   EXPECT_EQ(dd.dialog().line_count(PARTS), 0);
   EXPECT_EQ(dd.dialog().lines(INFO), (std::vector<std::string>{"Content-Type: image/gif Subject: x",
                                                                "Select part to play/view"}));
+}
+
+// The window names the sender and subject (decoded) and each part's name
+// and size; a command typed into the field is the one that runs; File As
+// writes the decoded part even when it is offered as text with headers.
+TEST(Display, SenderSubjectTypedCommandAndDecodedFileAs) {
+  test::TempDir tmp("viewer-pdf");
+  const std::string pdf = "%PDF-1.4\n\x01\xff binary\n%%EOF\n";
+  Rig r(
+      "From: =?UTF-8?Q?Ren=C3=A9e?= <r@example.org>\n"
+      "Subject: =?UTF-8?Q?Rechnung_f=C3=BCr_Juli?=\n"
+      "MIME-Version: 1.0\n"
+      "Content-Type: multipart/mixed; boundary=\"b\"\n\n"
+      "--b\nContent-Type: text/plain\n\nsee attached\n"
+      "--b\nContent-Type: application/pdf; name=\"Rechnung 2025-07.pdf\"\n"
+      "Content-Transfer-Encoding: base64\n\n"
+      "JVBERi0xLjQKAf8gYmluYXJ5CiUlRU9GCg==\n--b--\n",
+      "text/plain; view %s\n");
+  DisplayDialog dd(r.cx, r.msg);
+  gui::Dialog& d = dd.dialog();
+  EXPECT_EQ(d.lines(INFO),
+            (std::vector<std::string>{"m.eml", "From: Renée <r@example.org>",
+                                      "Subject: Rechnung für Juli", "Select part to play/view"}));
+  EXPECT_EQ(d.lines(PARTS),
+            (std::vector<std::string>{"1.1 M text/plain 12 bytes",
+                                      "1.2 M text/plain Rechnung 2025-07.pdf 25 bytes"}));
+  r.ui.show(d);
+  ASSERT_TRUE(d.choose(PARTS, 1));
+  const std::string target = (tmp / "r.pdf").string();
+  r.ui.file_answers = {target};
+  d.press(FILE_AS);
+  EXPECT_EQ(r.ui.file_requests.back().name, "Rechnung 2025-07.pdf");
+  EXPECT_EQ(test::read_file(target), pdf);
+
+  ASSERT_TRUE(d.type(COMMAND, "mine %s"));
+  ASSERT_TRUE(d.press(DO_ONE));
+  EXPECT_TRUE(r.procs.commands.back().starts_with("mine ")) << r.procs.commands.back();
+  ASSERT_TRUE(d.choose(PARTS, 0));
+  ASSERT_TRUE(d.choose(PARTS, 1));
+  EXPECT_EQ(d.text(COMMAND), "mine %s") << "the typed command stays with the part";
+  d.press(DO_ONE);
+  EXPECT_TRUE(r.procs.commands.back().starts_with("mine "));
 }
 
 TEST(Display, DoOneWaitsWithTheDialogDisabledAndRemovesTheFile) {
