@@ -589,6 +589,13 @@ void process_command(Session& s, int key) {
 void command_loop(Session& s) {
   PollClock clock;
   bool full_redraw = true;
+  // A resize while the index waits draws it again at once; one during a
+  // command's own screen is caught up with when the command is done.
+  ResizeHook hook(s.term, [&s] {
+    show_screen(s);
+    if (index_fits(s)) put_prompt_line(s.term, COMMAND_PROMPT);
+  });
+  int drawn_size = s.term.size_changes;
   for (;;) {
     int poptime = s.opts.poptime > 0 ? s.opts.poptime : 0;  // zero or less is off
     if (poptime != 0) {
@@ -599,10 +606,21 @@ void command_loop(Session& s) {
       }
     }
     check_new_mail(s, &full_redraw);
+    if (s.term.size_changes != drawn_size) full_redraw = true;
     if (full_redraw) show_screen(s);
     full_redraw = false;
+    if (!index_fits(s)) {
+      // Only the notice is on screen: keys wait for a window with room.
+      int key = read_command_key(s);
+      if (key == KEY_END_OF_INPUT) leave(s);
+      drawn_size = s.term.size_changes;
+      if (!index_fits(s)) continue;
+      full_redraw = true;
+      continue;
+    }
     put_prompt_line(s.term, COMMAND_PROMPT);
     int key = read_command_key(s);
+    drawn_size = s.term.size_changes;
     clear_to_eos(s.term);
     if (poptime != 0 && key != 0 && key != 'z' && key != 'Z') postpone_poll(clock, poptime, now(s));
     process_command(s, key);
