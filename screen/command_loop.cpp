@@ -578,11 +578,40 @@ int read_command_key(Session& s) {
   return read_char(s.term);
 }
 
+// Commands whose questions are asked over the index: a resize redraws the
+// index under them.  Every other command puts up a screen of its own, which
+// redraws itself (or is drawn at the new size when it next draws); the
+// index is drawn again after it.
+bool asks_over_index(int key) {
+  switch (key) {
+    case '/':
+    case 'l':
+    case 's':
+    case '>':
+    case 'C':
+    case 'c':
+    case 'q':
+    case 'Q':
+    case 'x':
+    case 'X':
+    case CTRL_Q:
+    case '!':
+    case CTRL_D:
+    case CTRL_U:
+    case CTRL_T: return true;
+  }
+  return key >= '1' && key <= '9';
+}
+
 void process_command(Session& s, int key) {
   s.term.last_message.clear();
   move_cursor(s.term, s.term.lines - 3, COMMAND_COLUMN);
   Redraw r;
-  dispatch(s, key, r);
+  {
+    std::function<void()> keep = s.term.on_resize;
+    ResizeHook hook(s.term, asks_over_index(key) ? keep : nullptr);
+    dispatch(s, key, r);
+  }
   after_command(s, r);
 }
 
