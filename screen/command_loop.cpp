@@ -638,18 +638,14 @@ void command_loop(Session& s) {
     if (s.term.size_changes != drawn_size) full_redraw = true;
     if (full_redraw) show_screen(s);
     full_redraw = false;
-    if (!index_fits(s)) {
-      // Only the notice is on screen: keys wait for a window with room.
-      int key = read_command_key(s);
-      if (key == KEY_END_OF_INPUT) leave(s);
-      drawn_size = s.term.size_changes;
-      if (!index_fits(s)) continue;
-      full_redraw = true;
-      continue;
-    }
-    put_prompt_line(s.term, COMMAND_PROMPT);
+    if (index_fits(s)) put_prompt_line(s.term, COMMAND_PROMPT);
     int key = read_command_key(s);
     drawn_size = s.term.size_changes;
+    if (!index_fits(s)) {
+      // Only the notice is on screen: keys wait for a window with room.
+      if (key == KEY_END_OF_INPUT) leave(s);
+      continue;
+    }
     clear_to_eos(s.term);
     if (poptime != 0 && key != 0 && key != 'z' && key != 'Z') postpone_poll(clock, poptime, now(s));
     process_command(s, key);
