@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "env/columns.h"
 #include "platform/system.h"
@@ -486,11 +487,31 @@ void put_message(Terminal& t, std::string_view text) {
     emit(t, "\n\r");
     flush(t);
   } else {
-    move_cursor(t, t.lines, 0);
-    clear_to_eol(t);
-    std::string shown = fit_text(text, t.columns - 1, t.utf8, false);
-    move_cursor(t, t.lines, (t.columns - text_columns(shown, t.utf8)) / 2);
-    write_text(t, shown);
+    if (text_columns(text, t.utf8) < t.columns) {
+      move_cursor(t, t.lines, 0);
+      clear_to_eol(t);
+      move_cursor(t, t.lines, (t.columns - text_columns(text, t.utf8)) / 2);
+      write_text(t, text);
+    } else {
+      // Longer than the row: the rows above the last take its start, so
+      // it ends on the message line whole and nothing scrolls.
+      std::vector<std::string> rows;
+      for (std::string_view rest = text; !rest.empty();) {
+        std::string piece = fit_text(rest, t.columns, t.utf8, false);
+        if (piece.empty()) break;
+        rest.remove_prefix(piece.size());
+        rows.push_back(std::move(piece));
+      }
+      int row = t.lines - static_cast<int>(rows.size()) + 1;
+      for (const std::string& piece : rows) {
+        if (row >= 0) {
+          move_cursor(t, row, 0);
+          clear_to_eol(t);
+          write_text(t, piece);
+        }
+        ++row;
+      }
+    }
   }
   t.last_message.assign(text);
 }
