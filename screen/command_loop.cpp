@@ -596,6 +596,7 @@ bool asks_over_index(int key) {
     case 'X':
     case CTRL_Q:
     case '!':
+    case '?':
     case CTRL_D:
     case CTRL_U:
     case CTRL_T: return true;
