@@ -245,7 +245,9 @@ int vekprog_main(Session& s, int argc, char** argv) {
   update_size(s.term);
   if (interactive_terminal) {
     init_terminal(s.term);
-    s.term.utf8 = lower_copy(platform::terminal_charset()) == "utf-8";
+    const std::string charset = lower_copy(platform::terminal_charset());
+    s.term.utf8 = charset == "utf-8";
+    s.term.eight_bit = !s.term.utf8 && charset != "ansi_x3.4-1968";
     platform::install_resize_handler();
     raw(s.term, true);
   }

@@ -333,7 +333,8 @@ void write_char(Terminal& t, int c) {
       return;  // a carriage return leaves a pending wrap pending
     default: {
       if (past_last_cell(t, 1)) return;
-      char ch = (c >= 128 || c < 32 || c == 127) ? '?' : static_cast<char>(c);
+      const bool shown = (c >= 32 && c < 127) || (c >= 0xA0 && t.eight_bit && !t.utf8);
+      char ch = shown ? static_cast<char>(c) : '?';
       t.out_buffer.push_back(ch);
       advance(t, 1);
       return;

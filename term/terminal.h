@@ -36,6 +36,9 @@ struct Terminal {
   // The terminal shows UTF-8: write_text passes whole printable characters
   // and counts their columns; otherwise every byte >= 0x80 is written as '?'.
   bool utf8 = false;
+  // The terminal shows an 8-bit set (the locale's, not ASCII): bytes from
+  // 0xA0 on are its characters and pass as they are.
+  bool eight_bit = false;
 
   std::string pending_input;  // rest of an ANSI key sequence being handed out
 

@@ -127,9 +127,11 @@ TEST(WriteText, Utf8PassesWholeCharactersOnly) {
     bool utf8;
     std::string text, want;
     int end_col;
+    bool eight_bit = false;
   };
   const Case cases[] = {
       {true, "caf\xC3\xA9", "caf\xC3\xA9", 14},
+      {false, "caf\xE9\x9B", "caf\xE9?", 15, true},  // an 8-bit set's letter, not its controls
       {false, "caf\xC3\xA9", "caf??", 15},
       {true, "\xE6\x97\xA5x", "\xE6\x97\xA5x", 13},  // a wide character: two columns
       {true, "e\xCC\x81", "e\xCC\x81", 11},          // a combining mark: none
@@ -146,6 +148,7 @@ TEST(WriteText, Utf8PassesWholeCharactersOnly) {
   for (const auto& c : cases) {
     Rig r;
     r.t.utf8 = c.utf8;
+    r.t.eight_bit = c.eight_bit;
     set_position(r.t, 3, 10);
     write_text(r.t, c.text);
     EXPECT_EQ(r.take(), c.want) << c.text;
