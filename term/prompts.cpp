@@ -70,6 +70,7 @@ namespace {
 constexpr std::string_view NUMBER_PROMPT = "Set current message to :";
 constexpr int BELL = 7;
 constexpr int INTERRUPT_KEY = 3;  // what the key reader makes of control-C
+constexpr int BOTTOM_ROWS = 5;    // rows over the message line that questions use
 
 bool printable(int c) {
   return c >= 32 && c < 127;
@@ -139,14 +140,15 @@ struct Field {
   bool password;               // echo '#', no editing on screen
   bool interruptible = false;  // control-C ends the field
   std::string partial = {};    // the first bytes of a UTF-8 character being typed
-  // Kept to place the field again after a resize: a field in the lower
-  // half stays as far from the bottom; the label it was put behind.
+  // Kept to place the field again after a resize: a field on the bottom
+  // rows (the questions' rows) stays as far from the bottom, one higher up
+  // keeps its row; the label it was put behind.
   int from_bottom = -1;
   int label_column = -1;
   std::string label = {};
 
   void note_place() {
-    if (row > t.lines / 2) from_bottom = t.lines - row;
+    if (t.lines - row <= BOTTOM_ROWS) from_bottom = t.lines - row;
     if (t.label_row == row && t.label_column < column) {
       label_column = t.label_column;
       label = t.label_text;

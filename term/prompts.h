@@ -38,7 +38,7 @@ constexpr int FIELD_INTERRUPT = 2;  // control-C (edit_line_interruptible only)
 // that would pass the byte limit is refused) and backspace erases it by its
 // columns; otherwise a byte above 127 is a character of the locale's set.
 // After a resize the field, with the label put_line drew just before it,
-// is drawn again (a field in the lower half as far from the bottom).
+// is drawn again (a field on the bottom rows as far from the bottom).
 int edit_line(Terminal& t, std::string& buffer, int row, int column, bool append, bool password);
 // The same, but an interrupt (control-C) ends the field with FIELD_INTERRUPT
 // (the buffer holds what was typed) instead of ringing the bell.
