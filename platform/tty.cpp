@@ -1,10 +1,12 @@
 #include "platform/tty.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <deque>
 
@@ -14,6 +16,11 @@ struct termios saved_mode;
 bool have_saved = false;
 bool raw_now = false;
 std::deque<int> pending;  // bytes already read but not yet handed out
+volatile sig_atomic_t resized = 0;
+
+void on_resize(int) {
+  resized = 1;
+}
 
 // A lone ESC is told from a sequence by this wait, as a terminal sends a
 // whole sequence at once.
@@ -142,6 +149,32 @@ void tty_write(const char* data, unsigned long size) {
     data += n;
     size -= static_cast<unsigned long>(n);
   }
+}
+
+bool tty_size(int* rows, int* columns) {
+  for (int fd : {1, 0, 2}) {
+    struct winsize ws {};
+    if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+      *rows = ws.ws_row;
+      *columns = ws.ws_col;
+      return true;
+    }
+  }
+  return false;
+}
+
+void install_resize_handler() {
+  struct sigaction sa {};
+  sa.sa_handler = on_resize;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: the key read returns to redraw at once
+  ::sigaction(SIGWINCH, &sa, nullptr);
+}
+
+bool take_resize() {
+  if (!resized) return false;
+  resized = 0;
+  return true;
 }
 
 }  // namespace platform

@@ -36,4 +36,14 @@ bool key_ready(int timeout_ms);
 // Writes bytes to the terminal (standard output), unbuffered by us.
 void tty_write(const char* data, unsigned long size);
 
+// The window's size as the terminal reports it (standard output, else
+// standard input); false when neither is a terminal that knows its size.
+bool tty_size(int* rows, int* columns);
+
+// Catches SIGWINCH without restarting reads, so a blocked key read returns
+// and the reader sees the change through take_resize.
+void install_resize_handler();
+// True once after each change of the window's size.
+bool take_resize();
+
 }  // namespace platform

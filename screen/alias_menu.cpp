@@ -391,6 +391,11 @@ int alias_help(Session& s) {
 
 int alias_menu(Session& s) {
   Terminal& t = s.term;
+  ResizeHook hook(t, [&s, &t] {
+    if (!draw_menu_screen(s)) clear_screen(t);
+    put_line(t, t.lines - 3, 0, ALIAS_PROMPT);
+    clear_to_eol(t);
+  });
   int redraws = draw_menu_screen(s);
   int made = 0;  // aliases added in this visit, not yet built into the database
   for (;;) {

@@ -578,17 +578,54 @@ int read_command_key(Session& s) {
   return read_char(s.term);
 }
 
+// Commands whose questions are asked over the index: a resize redraws the
+// index under them.  Every other command puts up a screen of its own, which
+// redraws itself (or is drawn at the new size when it next draws); the
+// index is drawn again after it.
+bool asks_over_index(int key) {
+  switch (key) {
+    case '/':
+    case 'l':
+    case 's':
+    case '>':
+    case 'C':
+    case 'c':
+    case 'q':
+    case 'Q':
+    case 'x':
+    case 'X':
+    case CTRL_Q:
+    case '!':
+    case '?':
+    case CTRL_D:
+    case CTRL_U:
+    case CTRL_T: return true;
+  }
+  return key >= '1' && key <= '9';
+}
+
 void process_command(Session& s, int key) {
   s.term.last_message.clear();
   move_cursor(s.term, s.term.lines - 3, COMMAND_COLUMN);
   Redraw r;
-  dispatch(s, key, r);
+  {
+    std::function<void()> keep = s.term.on_resize;
+    ResizeHook hook(s.term, asks_over_index(key) ? keep : nullptr);
+    dispatch(s, key, r);
+  }
   after_command(s, r);
 }
 
 void command_loop(Session& s) {
   PollClock clock;
   bool full_redraw = true;
+  // A resize while the index waits draws it again at once; one during a
+  // command's own screen is caught up with when the command is done.
+  ResizeHook hook(s.term, [&s] {
+    show_screen(s);
+    if (index_fits(s)) put_prompt_line(s.term, COMMAND_PROMPT);
+  });
+  int drawn_size = s.term.size_changes;
   for (;;) {
     int poptime = s.opts.poptime > 0 ? s.opts.poptime : 0;  // zero or less is off
     if (poptime != 0) {
@@ -599,10 +636,17 @@ void command_loop(Session& s) {
       }
     }
     check_new_mail(s, &full_redraw);
+    if (s.term.size_changes != drawn_size) full_redraw = true;
     if (full_redraw) show_screen(s);
     full_redraw = false;
-    put_prompt_line(s.term, COMMAND_PROMPT);
+    if (index_fits(s)) put_prompt_line(s.term, COMMAND_PROMPT);
     int key = read_command_key(s);
+    drawn_size = s.term.size_changes;
+    if (!index_fits(s)) {
+      // Only the notice is on screen: keys wait for a window with room.
+      if (key == KEY_END_OF_INPUT) leave(s);
+      continue;
+    }
     clear_to_eos(s.term);
     if (poptime != 0 && key != 0 && key != 'z' && key != 'Z') postpone_poll(clock, poptime, now(s));
     process_command(s, key);

@@ -220,6 +220,10 @@ int header_edit_screen(Session& s) {
   if (!h.cc_typed.empty()) (void)expand_field(s, h.cc_typed, &h.cc);
   if (!h.bcc_typed.empty()) (void)expand_field(s, h.bcc_typed, &h.bcc);
   draw_screen(s);
+  ResizeHook hook(t, [&s, &t] {
+    draw_screen(s);
+    put_line(t, t.lines - 2, 0, CHOICE);
+  });
   bool refused = false;
   for (;;) {
     put_line(t, t.lines - 2, 0, CHOICE);

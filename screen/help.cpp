@@ -1,5 +1,6 @@
 #include "screen/help.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -115,19 +116,27 @@ std::string_view key_description(int context, int key) {
 
 int help(Session& s, int context) {
   Terminal& t = s.term;
-  move_cursor(t, t.lines - 4, 0);
-  clear_to_eos(t);
-  int key_line;
-  if (context == HELP_INDEX) {
-    centre_line(t, t.lines - 4, HELP_TITLE);
-    centre_line(t, t.lines - 3, HELP_INSTRUCTION);
-    key_line = t.lines - 2;
-  } else {
-    put_line(t, t.lines - 4, 0, std::string(SEPARATOR_WIDTH, '-'));
-    centre_line(t, t.lines, HELP_INSTRUCTION);
-    key_line = t.lines - 3;
-  }
-  put_line(t, key_line, 0, KEY_PROMPT);
+  int key_line = 0;
+  const auto draw = [&t, &key_line, context] {
+    move_cursor(t, t.lines - 4, 0);
+    clear_to_eos(t);
+    if (context == HELP_INDEX) {
+      centre_line(t, t.lines - 4, HELP_TITLE);
+      centre_line(t, t.lines - 3, HELP_INSTRUCTION);
+      key_line = t.lines - 2;
+    } else {
+      put_line(t, t.lines - 4, 0, std::string(std::min(SEPARATOR_WIDTH, t.columns - 1), '-'));
+      centre_line(t, t.lines, HELP_INSTRUCTION);
+      key_line = t.lines - 3;
+    }
+    put_line(t, key_line, 0, KEY_PROMPT);
+  };
+  // After a resize: the screen under the help (when it redraws), then the help.
+  ResizeHook hook(t, [&draw, under = t.on_resize] {
+    if (under) under();
+    draw();
+  });
+  draw();
   for (;;) {
     move_cursor(t, key_line, static_cast<int>(KEY_PROMPT.size()));
     int key = read_char(t);
@@ -156,6 +165,8 @@ int show_help_file(Session& s, std::string_view path) {
     return 0;
   }
   clear_screen(t);
+  // Pages go on at the new size after a resize; nothing under them redraws.
+  ResizeHook hook(t, nullptr);
   int used = 0;  // screen lines written on this page
   bool stopped = false;
   std::string line;

@@ -3,6 +3,7 @@
 // screen follows from the row table in the header.
 #include "screen/index_screen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,7 +27,7 @@ constexpr std::string_view TO_PREFIX = "To ";
 constexpr int NAME_COLUMNS = 18;
 constexpr int TO_NAME_COLUMNS = 15;
 constexpr int SUBJECT_MARGIN = 45;  // COLUMNS minus the subject's columns on a bar
-constexpr int MORE_ROW = 15;        // holds "More...." after a full page of 11
+constexpr int MIN_COLUMNS = 50;     // the fixed part of an index line and a little subject
 constexpr std::size_t TITLE_MAX = 255;
 
 bool arrow_cursor(const Session& s) {
@@ -179,7 +180,28 @@ void show_title(Session& s) {
   normal_colour(s.term);
 }
 
+bool index_fits(const Session& s) {
+  const int fixed_rows = s.opts.menu ? 13 : 8;  // all but the message rows
+  return fits(s.term, fixed_rows + 2, MIN_COLUMNS);
+}
+
+void fit_index_to_screen(Session& s) {
+  FolderState& f = s.folder;
+  std::int32_t rows = std::max(s.opts.menu ? s.term.lines - 13 : s.term.lines - 8, 1);
+  if (rows == f.headers_per_page) return;
+  f.headers_per_page = rows;
+  f.last_header_page = -1;
+  if (f.current > 0) {
+    f.header_page = -1;  // not the page on screen: compute_page sets it
+    compute_page(s, f.current);
+  } else {
+    f.header_page = 0;
+  }
+}
+
 void show_screen(Session& s) {
+  fit_index_to_screen(s);
+  if (!index_fits(s)) return show_too_small(s.term);
   clear_screen(s.term);
   show_title(s);
   s.folder.last_header_page = -1;
@@ -223,9 +245,12 @@ int draw_index_list(Session& s) {
     ++row;
   }
   int clear_from = row;
-  if (row - 1 == MORE_ROW - 1 && last >= 0 && positions::next_message(f, last, false) != -1) {
-    put_line(t, MORE_ROW, 0, MORE_TEXT);
-    clear_from = MORE_ROW + 1;
+  // "More...." has the row between the list and the menu.
+  const int more_row = FIRST_INDEX_ROW + f.headers_per_page;
+  if (s.opts.menu && row == more_row && last >= 0 &&
+      positions::next_message(f, last, false) != -1) {
+    put_line(t, more_row, 0, MORE_TEXT);
+    clear_from = more_row + 1;
   }
   int clear_to = s.opts.menu ? t.lines - 8 : t.lines - 4;
   for (int r = clear_from; r < clear_to; ++r) {

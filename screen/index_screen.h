@@ -4,8 +4,9 @@
 // the loop redraws as little as it can: the whole screen, only the list, or
 // only the cursor mark (two lines at most).
 //
-// Rows: 1 title; 4 .. 4 + headers_per_page - 1 the page; 15 "More....";
-// LINES-7 .. LINES-5 the menu; LINES-3 "Command: "; LINES the message line.
+// Rows: 1 title; 4 .. 4 + headers_per_page - 1 the page, as many as the
+// window leaves; 4 + headers_per_page "More...."; LINES-7 .. LINES-5 the
+// menu; LINES-3 "Command: "; LINES the message line.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,8 +18,14 @@ namespace vek {
 
 constexpr int FIRST_INDEX_ROW = 4;
 
-// Full redraw: title, list, menu (when on) and the last message.
+// Full redraw at the window's size: title, list, menu (when on) and the
+// last message; in a window too small for them, only the notice saying so.
 void show_screen(Session& s);
+// Whether the window has room for the index.
+bool index_fits(const Session& s);
+// Message rows from the window's size (and the menu); the page follows the
+// current message when their number changed.
+void fit_index_to_screen(Session& s);
 void show_title(Session& s);
 // Draws the page of header_page; 1 when it drew, 0 when there was nothing to
 // draw (the page is already on screen, or lies beyond the limited set).

@@ -62,6 +62,7 @@ constexpr int ROW_MESSAGESEP = 13;
 constexpr int ROW_ARROW = 14;
 constexpr int ROW_LEVEL = 15;
 constexpr int ROW_NAMES = 16;
+constexpr int MIN_COLUMNS = 60;  // the values with their hints
 
 struct Row {
   int row;
@@ -375,17 +376,36 @@ void save_options(Session& s) {
 int options_editor(Session& s) {
   Terminal& t = s.term;
   int sort_changes = 0;
-  draw_screen(s);
-  for (;;) {
+  // The rows of the settings, the instruction, the prompt and the message.
+  const auto room = [&t] { return fits(t, ROW_NAMES + 6, MIN_COLUMNS); };
+  const auto redraw = [&s, &t, &room] {
+    if (!room()) return show_too_small(t);
+    draw_screen(s);
     menu_colour(t);
     show_on_row(t, t.lines - 4, INSTRUCTION);
     normal_colour(t);
     put_line(t, t.lines - 2, 0, COMMAND_PROMPT);
     clear_to_eol(t);
+  };
+  ResizeHook hook(t, redraw);
+  redraw();
+  for (;;) {
+    if (room()) {
+      menu_colour(t);
+      show_on_row(t, t.lines - 4, INSTRUCTION);
+      normal_colour(t);
+      put_line(t, t.lines - 2, 0, COMMAND_PROMPT);
+      clear_to_eol(t);
+    }
     const int raw_key = read_char(t);
     // No key can follow the end of input: back to the loop, which ends.
     if (raw_key == KEY_END_OF_INPUT) return sort_changes > 0 ? 1 : 0;
     const int key = std::tolower(raw_key);
+    if (!room()) {
+      // Only the notice is on screen: nothing but leaving is taken.
+      if (key == 'i' || key == 'q') return sort_changes > 0 ? 1 : 0;
+      continue;
+    }
     clear_message_line(t);
     show_on_row(t, t.lines - 4, description(key));
     if (const int row = row_of_key(key)) {

@@ -153,7 +153,7 @@ int status_line(Pager& p) {
   write_text(t, pager_status_text(p.s.opts.userlevel, left, percent));
   end_standout(t);
   clear_to_eol(t);
-  int key = read_char(t);
+  int key = read_char_or_resize(t);
   if (key == '\r' || key == '\n') {
     move_cursor(t, t.lines, 0);
     clear_to_eol(t);
@@ -276,7 +276,7 @@ int end_prompt(Pager& p, int kind) {
   write_text(t, END_PROMPT);
   end_standout(t);
   clear_to_eol(t);
-  return read_char(t);
+  return read_char_or_resize(t);
 }
 
 // Whether the body is shown decoded: anything but plain text, unencoded,

@@ -30,6 +30,7 @@ bool utf8_terminal();
 struct PagerLevel {
   int kind = 0;          // display kind of the message shown last
   bool area_on = false;  // the separator line, "Command: " and the hint are on screen
+  bool weed = true;      // how the message on screen was shown
   std::string message;   // shown with the next prompt
 };
 

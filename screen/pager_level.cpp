@@ -1,8 +1,10 @@
 // The pager level: after the pager showed a message, the key that ended it
 // is a command here, and every command that shows another message hands
 // back the key that ended that display.
+#include <algorithm>
 #include <string_view>
 
+#include "env/columns.h"
 #include "folder/positions.h"
 #include "screen/command_loop.h"
 #include "screen/compose.h"
@@ -41,6 +43,7 @@ constexpr int BELL = 7;
 
 int show_current(Session& s, PagerLevel& p, bool weed) {
   p.area_on = false;
+  p.weed = weed;
   return show_message(s, s.folder.current, weed, &p.kind);
 }
 
@@ -59,7 +62,7 @@ void hint(Session& s) {
   Terminal& t = s.term;
   move_cursor(t, t.lines - 3, HINT_COLUMN);
   menu_colour(t);
-  write_text(t, AREA_HINT);
+  write_text(t, fit_text(AREA_HINT, std::max(t.columns - 1 - HINT_COLUMN, 0), t.utf8, false));
   normal_colour(t);
 }
 
@@ -69,7 +72,7 @@ void show_name(Session& s, PagerLevel& p, std::string_view name) {
   if (!p.area_on) {
     move_cursor(t, t.lines - 4, 0);
     clear_to_eos(t);
-    put_line(t, t.lines - 4, 0, std::string(AREA_RULE_WIDTH, '-'));
+    put_line(t, t.lines - 4, 0, std::string(std::min(AREA_RULE_WIDTH, t.columns - 1), '-'));
     put_line(t, t.lines - 3, 0, COMMAND_TEXT);
     hint(s);
     p.area_on = true;
@@ -123,6 +126,7 @@ int pager_command(Session& s, PagerLevel& p, int key) {
   clear_to_eol(t);
   if (key == ESCAPE_KEY) key = decode_arrow(s);
   switch (key) {
+    case KEY_RESIZED: return show_current(s, p, p.weed);  // the message again at the new size
     case '\r':
     case '\n': return show_current(s, p, s.opts.weed);
     case ' ':
@@ -215,11 +219,12 @@ int pager_command(Session& s, PagerLevel& p, int key) {
       break;
   }
   prompt(s, p);
-  return read_char(t);
+  return read_char_or_resize(t);
 }
 
 void read_messages(Session& s, bool weed) {
   PagerLevel p;
+  p.weed = weed;
   int key = show_message(s, s.folder.current, weed, &p.kind);
   while (key != 0) key = pager_command(s, p, key);
   compute_page(s, s.folder.current);

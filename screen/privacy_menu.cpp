@@ -96,8 +96,7 @@ void privacy_menu(Session& s) {
 
 int select_privacy(Session& s) {
   Terminal& t = s.term;
-  privacy_menu(s);
-  for (;;) {
+  const auto choices = [&t] {
     menu_colour(t);
     move_cursor(t, t.lines - 5, 0);
     clear_to_eol(t);
@@ -108,6 +107,14 @@ int select_privacy(Session& s) {
     normal_colour(t);
     put_line(t, t.lines - 2, 0, COMMAND);
     flush(t);
+  };
+  ResizeHook hook(t, [&s, &choices] {
+    privacy_menu(s);
+    choices();
+  });
+  privacy_menu(s);
+  for (;;) {
+    choices();
     int key = read_char(t);
     if (key == KEY_END_OF_INPUT) key = 'q';  // no more keys: no command is run unasked
     key = ascii_lower(static_cast<char>(key));

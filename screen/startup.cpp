@@ -20,6 +20,7 @@
 #include "platform/fs.h"
 #include "platform/signal_hold.h"
 #include "platform/system.h"
+#include "platform/tty.h"
 #include "screen/command_loop.h"
 #include "screen/compose.h"
 #include "screen/exitprog.h"
@@ -186,18 +187,6 @@ std::string full_host_name(const std::string& host, const std::string& domain) {
   return host == bare ? host : bare;
 }
 
-void set_screen_size(Session& s) {
-  s.term.lines = 24;
-  s.term.columns = 80;
-  std::string v;
-  if (platform::get_env("LINES", &v) && !v.empty() &&
-      std::isdigit(static_cast<unsigned char>(v[0])))
-    s.term.lines = std::atoi(v.c_str()) - 1;
-  if (platform::get_env("COLUMNS", &v) && !v.empty() &&
-      std::isdigit(static_cast<unsigned char>(v[0])))
-    s.term.columns = std::atoi(v.c_str());
-}
-
 // The alias check: the address arguments expanded through the user's
 // alias database, one address a line.  Messages of the expansion (a loop,
 // a list too long) go to the standard output before it, since no screen
@@ -266,9 +255,13 @@ int vekprog_main(Session& s, int argc, char** argv) {
   s.names.mail_dir = home;
 
   bool interactive_terminal = !s.flags.check_aliases_only && !s.flags.batch_input;
+  update_size(s.term);
   if (interactive_terminal) {
     init_terminal(s.term);
-    s.term.utf8 = lower_copy(platform::terminal_charset()) == "utf-8";
+    const std::string charset = lower_copy(platform::terminal_charset());
+    s.term.utf8 = charset == "utf-8";
+    s.term.eight_bit = !s.term.utf8 && charset != "ansi_x3.4-1968";
+    platform::install_resize_handler();
     raw(s.term, true);
   }
 
@@ -330,7 +323,6 @@ int vekprog_main(Session& s, int argc, char** argv) {
     }
   }
 
-  set_screen_size(s);
   s.names.pickout = expand_config_path(s.names, "$E\\bin\\pickout");
 
   if (!s.flags.send_only && !s.flags.check_aliases_only) {
@@ -381,8 +373,6 @@ int vekprog_main(Session& s, int argc, char** argv) {
     check_aliases(s);
     leave(s);
   }
-  s.term.lines = 24;
-  s.term.columns = 80;
   command_loop(s);
   leave(s);
 }

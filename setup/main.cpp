@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
 
   vek::Terminal t;
   vek::init_terminal(t);
+  vek::update_size(t);
   t.has_terminal = platform::stdin_is_terminal();
   platform::install_interrupt_handler();
   vek::raw(t, true);

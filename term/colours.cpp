@@ -1,5 +1,7 @@
 #include "term/colours.h"
 
+#include <algorithm>
+
 namespace vek {
 namespace {
 
@@ -64,9 +66,13 @@ int draw_menu_line(Terminal& t, std::string_view text) {
   std::string out;  // the plain characters of the current piece
   int written = 0;
   std::size_t key_start = std::string_view::npos;  // just after the last '<'
+  // A narrow window gets the line cut at its last column, never wrapped.
+  int room = std::max(t.columns - 1 - t.col, 0);
   auto end_piece = [&] {
+    if (static_cast<int>(out.size()) > room) out.resize(static_cast<std::size_t>(room));
     write_text(t, out);
     written += static_cast<int>(out.size());
+    room -= static_cast<int>(out.size());
     out.clear();
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -118,7 +124,7 @@ void index_menu(Terminal& t, int userlevel) {
     draw_menu_line(t, EXPERT_MENU_3_END);
   } else {
     row(first);
-    write_text(t, BEGINNER_MENU_1);
+    draw_menu_line(t, BEGINNER_MENU_1);
     row(first + 1);
     draw_menu_line(t, BEGINNER_MENU_2);
     row(first + 2);

@@ -21,7 +21,7 @@ int ask_yes_no(Terminal& t, std::string_view question, int default_key);
 constexpr int WORD_ERASE_KEY = 23;            // control-W
 constexpr int REDRAW_KEY = 18;                // control-R
 constexpr int END_INPUT_KEY = 4;              // control-D
-constexpr std::size_t FIELD_MAX_CHARS = 255;  // a field ends by itself when full
+constexpr std::size_t FIELD_MAX_CHARS = 255;  // bytes; a field ends by itself when full
 
 // Return values of edit_line.
 constexpr int FIELD_DONE = 0;       // Enter, or the field filled up
@@ -33,7 +33,12 @@ constexpr int FIELD_INTERRUPT = 2;  // control-C (edit_line_interruptible only)
 // cursor is).  Without `append` the buffer is a default that Enter keeps and
 // any other first key replaces; with it, typing extends the text.  In
 // `password` mode every character echoes as '#' and there is no editing on
-// screen.  The buffer holds what was typed in every case.
+// screen.  The buffer holds what was typed in every case.  On a UTF-8
+// terminal a character is taken whole (a bad sequence rings the bell, one
+// that would pass the byte limit is refused) and backspace erases it by its
+// columns; otherwise a byte above 127 is a character of the locale's set.
+// After a resize the field, with the label put_line drew just before it,
+// is drawn again (a field on the bottom rows as far from the bottom).
 int edit_line(Terminal& t, std::string& buffer, int row, int column, bool append, bool password);
 // The same, but an interrupt (control-C) ends the field with FIELD_INTERRUPT
 // (the buffer holds what was typed) instead of ringing the bell.

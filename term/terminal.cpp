@@ -5,8 +5,11 @@
 // exactly fills the width would be followed by a blank one.
 #include "term/terminal.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "env/columns.h"
 #include "platform/system.h"
@@ -65,6 +68,7 @@ std::string_view sequence_for_scan(int scan) {
 
 int default_key_source() {
   for (;;) {
+    if (platform::take_resize()) return KEY_RESIZED;
     int c = platform::read_key_byte();
     if (c == platform::KEY_INTERRUPTED) {
       if (platform::pending_interrupts() > 0) return 3;
@@ -94,6 +98,14 @@ void advance(Terminal& t, int width) {
   t.wrap_pending = false;
 }
 
+// A character that would go past the last cell of the bottom row: the
+// terminal would scroll the whole screen for it, so it is not written.
+bool past_last_cell(const Terminal& t, int width) {
+  if (t.row < t.lines || !t.has_terminal) return false;
+  if (t.wrap_pending && !t.wrap_moved_row) return true;
+  return t.col + width > t.columns;
+}
+
 }  // namespace
 
 void init_terminal(Terminal& t) {
@@ -119,8 +131,6 @@ void init_terminal(Terminal& t) {
   t.key_right = RIGHT;
   t.row = t.col = 0;
   t.wrap_pending = false;
-  t.driver_lines = 25;
-  t.driver_columns = 80;
 }
 
 std::string get_capability(const Terminal& t, std::string_view name) {
@@ -129,11 +139,47 @@ std::string get_capability(const Terminal& t, std::string_view name) {
   return {};
 }
 
-void screen_size(Terminal& t, int* lines, int* columns) {
-  t.driver_lines = 25;
-  t.driver_columns = 80;
-  *lines = 24;
-  *columns = 80;
+void update_size(Terminal& t) {
+  int rows = 25, columns = 80;
+  if (t.size_source) {
+    t.size_source(&rows, &columns);
+  } else {
+    int tty_rows = 0, tty_columns = 0;
+    if (platform::tty_size(&tty_rows, &tty_columns)) {
+      rows = tty_rows;
+      columns = tty_columns;
+    }
+    // Set by hand, they win over the tty, as for other full-screen programs.
+    std::string v;
+    if (platform::get_env("LINES", &v) && std::atoi(v.c_str()) > 0) rows = std::atoi(v.c_str());
+    if (platform::get_env("COLUMNS", &v) && std::atoi(v.c_str()) > 0)
+      columns = std::atoi(v.c_str());
+  }
+  t.lines = std::max(rows, 1) - 1;
+  t.columns = std::max(columns, 1);
+}
+
+void handle_resize(Terminal& t) {
+  update_size(t);
+  ++t.size_changes;
+  t.wrap_pending = false;
+  if (t.row > t.lines) t.row = t.lines;
+  if (t.col >= t.columns) t.col = t.columns - 1;
+  if (t.on_resize) {
+    // A redraw may wait for keys itself; the hook stays out of the way.
+    std::function<void()> redraw = t.on_resize;
+    redraw();
+  }
+  flush(t);
+}
+
+bool fits(const Terminal& t, int rows, int columns) {
+  return t.lines + 1 >= rows && t.columns >= columns;
+}
+
+void show_too_small(Terminal& t) {
+  clear_screen(t);
+  write_text(t, fit_text(TOO_SMALL_TEXT, t.columns - 1, false, false));
 }
 
 void raw(Terminal& t, bool on) {
@@ -151,8 +197,8 @@ void flush(Terminal& t) {
   if (t.out) {
     t.out(t.out_buffer);
   } else {
-    std::fwrite(t.out_buffer.data(), 1, t.out_buffer.size(), stdout);
-    std::fflush(stdout);
+    // Past stdio, whose buffer a signal during a blocked write would lose.
+    platform::tty_write(t.out_buffer.data(), t.out_buffer.size());
   }
   t.out_buffer.clear();
 }
@@ -286,7 +332,9 @@ void write_char(Terminal& t, int c) {
       }
       return;  // a carriage return leaves a pending wrap pending
     default: {
-      char ch = (c >= 128 || c < 32 || c == 127) ? '?' : static_cast<char>(c);
+      if (past_last_cell(t, 1)) return;
+      const bool shown = (c >= 32 && c < 127) || (c >= 0xA0 && t.eight_bit && !t.utf8);
+      char ch = shown ? static_cast<char>(c) : '?';
       t.out_buffer.push_back(ch);
       advance(t, 1);
       return;
@@ -312,7 +360,7 @@ void write_text(Terminal& t, std::string_view text) {
     std::size_t n = next_display_unit(text.substr(i), t.utf8, &width);
     if (n == 1) {
       write_char(t, static_cast<unsigned char>(text[i]));
-    } else {
+    } else if (!past_last_cell(t, width)) {
       emit(t, text.substr(i, n));
       if (width > 0) advance(t, width);
     }
@@ -333,6 +381,9 @@ void write_lf(Terminal& t) {
 
 void put_line(Terminal& t, int row, int column, std::string_view text) {
   move_cursor(t, row, column);
+  t.label_row = t.row;
+  t.label_column = t.col;
+  t.label_text.assign(text);
   write_text(t, text);
 }
 
@@ -386,8 +437,9 @@ void set_position(Terminal& t, int row, int column) {
 }
 
 void centre_line(Terminal& t, int row, std::string_view text) {
-  int len = static_cast<int>(text.size());
-  put_line(t, row, len > t.columns ? 0 : (t.columns - len) / 2, text);
+  std::string shown = fit_text(text, t.columns - 1, t.utf8, false);
+  int len = text_columns(shown, t.utf8);
+  put_line(t, row, (t.columns - len) / 2, shown);
 }
 
 int read_char(Terminal& t) {
@@ -401,6 +453,16 @@ int read_char(Terminal& t) {
   }
   for (;;) {
     int c = t.key_source ? t.key_source() : default_key_source();
+    if (c == KEY_RESIZED) {
+      if (t.resize_as_key) {
+        update_size(t);
+        ++t.size_changes;
+        t.wrap_pending = false;
+        return c;
+      }
+      handle_resize(t);
+      continue;
+    }
     if (c != 0) return c;
     int scan = t.key_source ? t.key_source() : default_key_source();
     if (scan == KEY_END_OF_INPUT) return scan;
@@ -411,6 +473,13 @@ int read_char(Terminal& t) {
   }
 }
 
+int read_char_or_resize(Terminal& t) {
+  t.resize_as_key = true;
+  int c = read_char(t);
+  t.resize_as_key = false;
+  return c;
+}
+
 // --- message line ---------------------------------------------------------
 
 void put_message(Terminal& t, std::string_view text) {
@@ -419,11 +488,31 @@ void put_message(Terminal& t, std::string_view text) {
     emit(t, "\n\r");
     flush(t);
   } else {
-    move_cursor(t, t.lines, 0);
-    clear_to_eol(t);
-    int len = static_cast<int>(text.size());
-    move_cursor(t, t.lines, len > t.columns ? 0 : (t.columns - len) / 2);
-    write_text(t, text);
+    if (text_columns(text, t.utf8) < t.columns) {
+      move_cursor(t, t.lines, 0);
+      clear_to_eol(t);
+      move_cursor(t, t.lines, (t.columns - text_columns(text, t.utf8)) / 2);
+      write_text(t, text);
+    } else {
+      // Longer than the row: the rows above the last take its start, so
+      // it ends on the message line whole and nothing scrolls.
+      std::vector<std::string> rows;
+      for (std::string_view rest = text; !rest.empty();) {
+        std::string piece = fit_text(rest, t.columns, t.utf8, false);
+        if (piece.empty()) break;
+        rest.remove_prefix(piece.size());
+        rows.push_back(std::move(piece));
+      }
+      int row = t.lines - static_cast<int>(rows.size()) + 1;
+      for (const std::string& piece : rows) {
+        if (row >= 0) {
+          move_cursor(t, row, 0);
+          clear_to_eol(t);
+          write_text(t, piece);
+        }
+        ++row;
+      }
+    }
   }
   t.last_message.assign(text);
 }

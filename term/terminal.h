@@ -14,14 +14,18 @@ namespace vek {
 
 // Key codes the reader hands out besides plain bytes.
 constexpr int KEY_END_OF_INPUT = -1;  // standard input ended
+// What a key source gives when the window changed size; read_char and the
+// field editor take it themselves (new size, then on_resize) and read on.
+constexpr int KEY_RESIZED = -3;
+
+// The notice a screen shows instead of itself when the window is too small.
+constexpr std::string_view TOO_SMALL_TEXT = "Terminal too small";
 
 struct Terminal {
   // Screen values every screen position is computed from.
   int lines = 24;    // LINES: number of the last line, counted from 0
   int columns = 80;  // COLUMNS
 
-  int driver_lines = 25;        // the driver's own screen size
-  int driver_columns = 80;      //
   int row = 0;                  // cursor row as the driver believes it (from 0)
   int col = 0;                  // cursor column (from 0)
   bool wrap_pending = false;    // a character went into the last column
@@ -32,6 +36,9 @@ struct Terminal {
   // The terminal shows UTF-8: write_text passes whole printable characters
   // and counts their columns; otherwise every byte >= 0x80 is written as '?'.
   bool utf8 = false;
+  // The terminal shows an 8-bit set (the locale's, not ASCII): bytes from
+  // 0xA0 on are its characters and pass as they are.
+  bool eight_bit = false;
 
   std::string pending_input;  // rest of an ANSI key sequence being handed out
 
@@ -57,13 +64,50 @@ struct Terminal {
   // Reports a pending interrupt (control-C) and clears it; default asks the
   // platform's counter.
   std::function<bool()> take_interrupt;
+  // The window's rows and columns; default: LINES and COLUMNS when set,
+  // else what the tty says, else 25x80.
+  std::function<void(int* rows, int* columns)> size_source;
+  // Redraws the screen being shown after a change of size; set by the
+  // screen that waits for keys (see ResizeHook).
+  std::function<void()> on_resize;
+  // The last put_line: a field editor takes it as its label, to draw it
+  // again after a resize.
+  int label_row = -1, label_column = 0;
+  int size_changes = 0;        // changes of size seen so far
+  bool resize_as_key = false;  // read_char hands a resize back (read_char_or_resize)
+  std::string label_text;
+};
+
+// Installs a screen's redraw for as long as it lives, then puts back the
+// one before.
+class ResizeHook {
+ public:
+  ResizeHook(Terminal& t, std::function<void()> redraw) : t_(t), saved_(std::move(t.on_resize)) {
+    t_.on_resize = std::move(redraw);
+  }
+  ~ResizeHook() { t_.on_resize = std::move(saved_); }
+  ResizeHook(const ResizeHook&) = delete;
+  ResizeHook& operator=(const ResizeHook&) = delete;
+
+ private:
+  Terminal& t_;
+  std::function<void()> saved_;
 };
 
 // --- set-up -------------------------------------------------------------
 void init_terminal(Terminal& t);
 // "so"/"se" only; empty for every other name.
 std::string get_capability(const Terminal& t, std::string_view name);
-void screen_size(Terminal& t, int* lines, int* columns);
+// Takes the window's size into `lines` and `columns` (from size_source).
+void update_size(Terminal& t);
+// After KEY_RESIZED: the new size, then the screen's redraw.
+void handle_resize(Terminal& t);
+// Whether the window has at least `rows` rows and `columns` columns.
+bool fits(const Terminal& t, int rows, int columns);
+// A clear screen with TOO_SMALL_TEXT on its first row.
+void show_too_small(Terminal& t);
+// Counts the changes of size, so a screen can tell its layout is stale.
+
 void raw(Terminal& t, bool on);
 bool is_raw(const Terminal& t);
 
@@ -93,7 +137,7 @@ int start_bold(Terminal& t);  // no sequence: -1
 int end_bold(Terminal& t);    // no sequence: -1
 void get_position(const Terminal& t, int* row, int* column);
 void set_position(Terminal& t, int row, int column);
-// Centres text on a row (column 0 when longer than the line).
+// Centres text on a row, cut to the width.
 void centre_line(Terminal& t, int row, std::string_view text);
 
 // Text for the standard error stream (the outside programs' reports):
@@ -106,6 +150,10 @@ void write_error_stream(Terminal& t, std::string_view text);
 // out as their ANSI sequence, one character per call; KEY_END_OF_INPUT at
 // the end of input.
 int read_char(Terminal& t);
+
+// The same, but a change of size comes back as KEY_RESIZED (the size
+// already taken) for a screen that starts itself again at the new size.
+int read_char_or_resize(Terminal& t);
 
 // --- message line ---------------------------------------------------------
 void put_message(Terminal& t, std::string_view text);

@@ -31,11 +31,20 @@ grep_unmatched() {
 }
 no_grep_unmatched() { [ -z "$(grep_unmatched "$1")" ]; }
 
+# once REGEX: exactly one row matches.
+once() { [ "$(rows | grep -Ec -- "$1")" = 1 ]; }
+
 # send LINE: one line of a keys file.
 send() {
   case $1 in
     wait:*) "$TUI" wait "$name" "${1#wait:}" "$timeout" >/dev/null 2>"$cw/wait.err" ;;
     type:*) "$TUI" type "$name" "${1#type:}" ;;
+    once:*)
+      until_true "$timeout" once "${1#once:}" || {
+        { echo "not exactly one row matches /${1#once:}/; the screen:"; rows; } >"$cw/wait.err"
+        return 1
+      } ;;
+    resize:*) local sz=${1#resize:}; "$TUI" resize "$name" "${sz%x*}" "${sz#*x}" ;;
     # One character is sent as itself: ";" would end a tmux command.
     ?) "$TUI" type "$name" "$1" ;;
     *) "$TUI" keys "$name" "$1" ;;
@@ -56,11 +65,14 @@ run_case() {
   if [ -f "$dir/in.mbox" ]; then cp "$dir/in.mbox" "$H/inbox"; else : >"$H/inbox"; fi
   chmod 600 "$H/inbox"
   [ -d "$dir/folders" ] && cp -RL "$dir/folders/." "$H/folders/"
-  local args=()
+  local args=() envs=() size=80x25
   [ -f "$dir/args" ] && mapfile -t args <"$dir/args"
+  [ -f "$dir/env" ] && mapfile -t envs <"$dir/env"
+  [ -f "$dir/size" ] && size=$(cat "$dir/size")
 
-  (cd "$H" && "$TUI" start "$name" -- env -i PATH=/usr/bin:/bin TERM=xterm TZ=UTC VEK="$E" HOME="$H" \
-    MAIL="$H/inbox" USER=tester "$E/bin/vekprog" -u tester "${args[@]}")
+  (cd "$H" && "$TUI" start "$name" -x "${size%x*}" -y "${size#*x}" -- env -i PATH=/usr/bin:/bin \
+    TERM=xterm TZ=UTC VEK="$E" HOME="$H" MAIL="$H/inbox" USER=tester "${envs[@]}" \
+    "$E/bin/vekprog" -u tester "${args[@]}")
   # Keys typed before the program reads the terminal could be echoed or
   # dropped: wait for the command prompt unless the case says what to wait for.
   [ "$(head -c 5 "$dir/keys" 2>/dev/null)" = wait: ] || send 'wait:^Command:' </dev/null || {

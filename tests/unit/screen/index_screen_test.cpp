@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/screen_grid.h"
+
 namespace vek {
 namespace {
 
@@ -251,6 +253,55 @@ TEST(IndexScreen, MoreLineOnlyAfterAFullPageWithMore) {
     fx.s.folder.headers_per_page = c.per_page;
     ASSERT_EQ(draw_index_list(fx.s), 1);
     EXPECT_EQ(fx.out.find("     More....") != std::string::npos, c.want_more) << c.count;
+  }
+}
+
+TEST(IndexScreen, LaysOutFromTheWindowSize) {
+  // The page holding the current message in as many rows as the window
+  // leaves, the menu cut to the width; a window too small for the index
+  // gets the notice alone.
+  struct Case {
+    int rows, columns;
+    bool menu;
+    int per_page;  // -1: too small
+  };
+  constexpr Case CASES[] = {
+      {24, 80, true, 10},  {25, 80, true, 11}, {40, 132, true, 26}, {20, 60, true, 6},
+      {20, 60, false, 11}, {14, 80, true, -1}, {24, 49, true, -1},
+  };
+  for (const auto& c : CASES) {
+    Fixture fx(many(60));
+    test::ScreenGrid grid(c.rows, c.columns);
+    fx.s.term.out = [&grid](std::string_view b) { grid.feed(b); };
+    fx.s.term.size_source = [&c](int* r, int* cols) {
+      *r = c.rows;
+      *cols = c.columns;
+    };
+    update_size(fx.s.term);
+    fx.s.opts.menu = c.menu;
+    fx.s.folder.current = 25;
+    compute_page(fx.s, 25);
+    show_screen(fx.s);
+    const std::string what = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+    if (c.per_page < 0) {
+      EXPECT_EQ(grid.text(), "Terminal too small\n") << what;
+      continue;
+    }
+    EXPECT_EQ(fx.s.folder.headers_per_page, c.per_page) << what;
+    // The page holding message 25, whole, with the title above it.
+    const int first = 24 / c.per_page * c.per_page + 1;
+    EXPECT_EQ(grid.find_row("Folder is '=inbox'"), 1) << what;
+    EXPECT_NE(grid.row(FIRST_INDEX_ROW).find(" " + std::to_string(first) + " "), std::string::npos)
+        << what << ": " << grid.row(FIRST_INDEX_ROW);
+    const int last_row = FIRST_INDEX_ROW + c.per_page - 1;
+    EXPECT_NE(grid.row(last_row).find("Dec"), std::string::npos) << what;
+    EXPECT_EQ(grid.row(last_row + 1).find("Dec"), std::string::npos) << what;
+    if (c.menu) {
+      const std::string menu =
+          "You can use any of the following commands by pressing the first character;";
+      EXPECT_EQ(grid.row(c.rows - 8), menu.substr(0, static_cast<std::size_t>(c.columns - 1)))
+          << what;
+    }
   }
 }
 

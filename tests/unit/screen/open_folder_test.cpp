@@ -97,7 +97,9 @@ TEST_F(NewmboxTest, OrdinaryFolderOpens) {
   // A second read uses the later progress form.
   screen.clear();
   ASSERT_EQ(newmbox(s, path, false), 0);
-  EXPECT_NE(screen.find("Reading in " + path + ", message: 0   "), std::string::npos);
+  // (as much of it as the message line holds)
+  EXPECT_NE(screen.find(("Reading in " + path + ", message: 0   ").substr(0, 79)),
+            std::string::npos);
 }
 
 TEST_F(NewmboxTest, MissingFolderIsEmpty) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,15 @@ TEST(EditLine, Keys) {
       {"control-D", "", false, false, {'a', CTRL_D}, 1, "a"},
       {"end of input", "", false, false, {'a', 'b'}, 1, "ab"},
       {"control-D first keeps default", "dflt", false, false, {CTRL_D}, 1, "dflt"},
-      {"non-printable ignored", "", false, false, {'a', 1, 200, 'b', '\r'}, 0, "ab"},
+      {"non-printable ignored", "", false, false, {'a', 1, 'b', '\r'}, 0, "ab"},
+      {"8-bit locale takes high bytes",
+       "",
+       false,
+       false,
+       {'a', 0xE9, 'b', '\r'},
+       0,
+       "a\xE9"
+       "b"},
       {"password", "", false, true, {'s', 'e', 'c', '\r'}, 0, "sec"},
       {"password erase", "", false, true, {'s', 'x', BS, '\r'}, 0, "s"},
       {"password control-W is no edit", "", false, true, {'a', CTRL_W, 'b', '\r'}, 0, "ab"},
@@ -120,6 +129,90 @@ TEST(EditLine, Screen) {
     ASSERT_EQ(edit_line(s.t, buffer, 22, 10, false, true), 0);
     EXPECT_EQ(s.out, "\033[23;11H\033[K##");
   }
+}
+
+std::vector<int> bytes(std::string_view s, std::vector<int> tail = {'\r'}) {
+  std::vector<int> k;
+  for (char c : s) k.push_back(static_cast<unsigned char>(c));
+  k.insert(k.end(), tail.begin(), tail.end());
+  return k;
+}
+
+TEST(EditLine, Utf8Typing) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    std::string want_buffer;
+    int bells;
+  };
+  const Case cases[] = {
+      {"accents kept", bytes("Caf\u00e9 d\u00e9j\u00e0 vu"), "Caf\u00e9 d\u00e9j\u00e0 vu", 0},
+      {"four-byte character", bytes("Build Bot \U0001F916"), "Build Bot \U0001F916", 0},
+      {"backspace takes the whole character", bytes("Ren\u00e9", {BS, 'e', '\r'}), "Rene", 0},
+      {"backspace over a wide character", bytes("\u65e5\u672c", {BS, '\r'}), "\u65e5", 0},
+      {"word erase", bytes("Zo\u00eb M\u00fcller", {CTRL_W, '\r'}), "Zo\u00eb ", 0},
+      {"lone continuation byte", {'a', 0x80, 'b', '\r'}, "ab", 1},
+      {"byte that starts nothing", {'a', 0xC0, 0xAF, 'b', '\r'}, "ab", 2},
+      {"character cut short", {'a', 0xC3, 'b', '\r'}, "ab", 1},
+      {"overlong form", {0xE0, 0x80, 0xAF, '\r'}, "", 1},
+      {"surrogate", {0xED, 0xA0, 0x80, '\r'}, "", 1},
+      {"C1 control", {0xC2, 0x9B, '\r'}, "", 1},
+  };
+  for (const auto& c : cases) {
+    Scripted s(c.keys);
+    s.t.utf8 = true;
+    std::string buffer;
+    EXPECT_EQ(edit_line(s.t, buffer, 22, 10, false, false), 0) << c.name;
+    EXPECT_EQ(buffer, c.want_buffer) << c.name;
+    EXPECT_EQ(std::count(s.out.begin(), s.out.end(), '\a'), c.bells) << c.name;
+  }
+}
+
+TEST(EditLine, Utf8Screen) {
+  // Echoed as typed; backspace over a two-column character goes back two.
+  Scripted s(bytes("\u00e9\u65e5", {BS, BS, '\r'}));
+  s.t.utf8 = true;
+  std::string buffer;
+  ASSERT_EQ(edit_line(s.t, buffer, 22, 10, false, false), 0);
+  EXPECT_EQ(s.out, "\033[23;11H\033[K\033[K\u00e9\u65e5\b\b  \b\b\b \b");
+  EXPECT_EQ(s.t.col, 10);
+}
+
+TEST(EditLine, LimitNeverSplitsACharacter) {
+  // 254 bytes, then a two-byte character has no room: refused with the bell.
+  Scripted s(bytes(std::string(254, 'x') + "\u00e9", {'\r'}));
+  s.t.utf8 = true;
+  std::string buffer;
+  EXPECT_EQ(edit_line(s.t, buffer, 22, 0, false, false), 0);
+  EXPECT_EQ(buffer, std::string(254, 'x'));
+  EXPECT_NE(s.out.find('\a'), std::string::npos);
+  // One byte more fits whole and ends the field.
+  Scripted full(bytes(std::string(253, 'x') + "\u00e9", {}));
+  full.t.utf8 = true;
+  buffer.clear();
+  EXPECT_EQ(edit_line(full.t, buffer, 22, 0, false, false), 0);
+  EXPECT_EQ(buffer, std::string(253, 'x') + "\u00e9");
+}
+
+TEST(EditLine, ResizeKeepsLabelAndText) {
+  // A prompt two rows above the bottom stays there when the window grows;
+  // the screen's redraw runs first, then the label and the typed text.
+  Scripted s({'a', 'b', KEY_RESIZED, 'c', '\r'});
+  int rows = 25;
+  s.t.size_source = [&rows](int* r, int* c) {
+    *r = rows;
+    *c = 80;
+  };
+  rows = 40;
+  int redraws = 0;
+  ResizeHook hook(s.t, [&] { ++redraws; });
+  put_line(s.t, 22, 0, "Subject: ");
+  std::string buffer;
+  ASSERT_EQ(edit_line(s.t, buffer, 22, 9, true, false), 0);
+  EXPECT_EQ(buffer, "abc");
+  EXPECT_EQ(redraws, 1);
+  EXPECT_EQ(s.t.lines, 39);
+  EXPECT_NE(s.out.find("\033[38;1HSubject: \033[Kab\033[Kc"), std::string::npos) << s.out;
 }
 
 TEST(AskYesNo, Answers) {

@@ -127,9 +127,11 @@ TEST(WriteText, Utf8PassesWholeCharactersOnly) {
     bool utf8;
     std::string text, want;
     int end_col;
+    bool eight_bit = false;
   };
   const Case cases[] = {
       {true, "caf\xC3\xA9", "caf\xC3\xA9", 14},
+      {false, "caf\xE9\x9B", "caf\xE9?", 15, true},  // an 8-bit set's letter, not its controls
       {false, "caf\xC3\xA9", "caf??", 15},
       {true, "\xE6\x97\xA5x", "\xE6\x97\xA5x", 13},  // a wide character: two columns
       {true, "e\xCC\x81", "e\xCC\x81", 11},          // a combining mark: none
@@ -146,6 +148,7 @@ TEST(WriteText, Utf8PassesWholeCharactersOnly) {
   for (const auto& c : cases) {
     Rig r;
     r.t.utf8 = c.utf8;
+    r.t.eight_bit = c.eight_bit;
     set_position(r.t, 3, 10);
     write_text(r.t, c.text);
     EXPECT_EQ(r.take(), c.want) << c.text;
@@ -202,6 +205,59 @@ TEST(MessageLine, CentredOnTheLastLineOrToStdout) {
   EXPECT_EQ(get_capability(r.t, "se"), "\033[m\033[1;37m");
   EXPECT_EQ(get_capability(r.t, "ku"), "");
   EXPECT_EQ(start_bold(r.t), -1);
+}
+
+TEST(BottomRow, NothingScrollsTheScreen) {
+  // Text running past the bottom-right cell is dropped; a message longer
+  // than the row takes the rows above the last, whole.
+  Rig r;
+  test::ScreenGrid grid(24, 80);
+  r.t.out = [&grid](std::string_view b) { grid.feed(b); };
+  r.t.size_source = [](int* rows, int* cols) {
+    *rows = 24;
+    *cols = 80;
+  };
+  update_size(r.t);
+  put_line(r.t, 0, 0, "top");
+  put_line(r.t, 23, 70, "0123456789overflow");
+  EXPECT_EQ(grid.row(0), "top");
+  EXPECT_EQ(grid.row(23), std::string(70, ' ') + "0123456789");
+  const std::string long_message = std::string(80, 'a') + "[ENOSPC].";
+  put_message(r.t, long_message);
+  EXPECT_EQ(grid.row(0), "top");
+  EXPECT_EQ(grid.row(22), std::string(80, 'a'));
+  EXPECT_EQ(grid.row(23), "[ENOSPC].");
+}
+
+TEST(Resize, SizeThenTheScreensRedraw) {
+  Rig r;
+  int rows = 24, cols = 80, redraws = 0;
+  r.t.size_source = [&](int* r_, int* c_) {
+    *r_ = rows;
+    *c_ = cols;
+  };
+  update_size(r.t);
+  EXPECT_EQ(r.t.lines, 23);
+  r.keys = {KEY_RESIZED, 'x'};
+  {
+    ResizeHook hook(r.t, [&] {
+      ++redraws;
+      EXPECT_EQ(r.t.lines, 39);
+      EXPECT_EQ(r.t.columns, 132);
+    });
+    rows = 40;
+    cols = 132;
+    EXPECT_EQ(read_char(r.t), 'x');  // the resize is taken on the way
+  }
+  EXPECT_EQ(redraws, 1);
+  EXPECT_FALSE(r.t.on_resize);  // the hook before it is back
+  // A screen that starts itself again gets the resize as a key.
+  r.keys = {KEY_RESIZED};
+  rows = 20;
+  cols = 60;
+  EXPECT_EQ(read_char_or_resize(r.t), KEY_RESIZED);
+  EXPECT_EQ(r.t.lines, 19);
+  EXPECT_EQ(r.t.columns, 60);
 }
 
 }  // namespace
