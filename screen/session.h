@@ -45,6 +45,7 @@ struct Session {
   Scrambler scrambler;          // the key of "[encode]" stretches, kept for the run
   SendState send;               // the outgoing headers and the kept message
   std::string pop_password;     // plain, for this run only; never written anywhere
+  std::string submit_password;  // the same for a smtpserver of its own
   // Seconds since the epoch; tests pin the clock.
   std::function<std::int64_t()> now = platform::now_seconds;
 };
