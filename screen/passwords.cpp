@@ -5,6 +5,7 @@
 
 #include "config/settings.h"
 #include "env/strings.h"
+#include "platform/fs.h"
 #include "platform/spawn.h"
 #include "screen/pop_fetch.h"
 #include "send/gateway.h"
@@ -93,13 +94,13 @@ std::vector<std::string> program_options(const Session& s, Account a, std::strin
       out.push_back(o.tlsfingerprint);
     } else if (!o.tlstrustfile.expanded.empty()) {
       out.push_back("--trust-file");
-      out.push_back(o.tlstrustfile.expanded);
+      out.push_back(platform::host_path(o.tlstrustfile.expanded));
     }
   }
   if (a == Account::FETCH && o.popkeep) {
     out.push_back("-k");
     out.push_back("--uidl-dir");
-    out.push_back(expand_config_path(s.names, s.names.home));
+    out.push_back(platform::host_path(expand_config_path(s.names, s.names.home)));
   }
   return out;
 }
