@@ -1,16 +1,33 @@
 #!/bin/bash
-# Submission speed: postout sends a 20 MB message to the SMTP test server;
-# msmtp sends the same file to the same server in the same run.  Prints the
-# ratio of the best of three wall times (postout / msmtp; at most 1 is the
-# target).  Needs root (a private network namespace) and the release build.
+# Submission speed: postout sends a 20 MB message to an SMTP test server
+# (aiosmtpd, tests/e2e/lib/smtp_tls_store.py); msmtp sends the same file to
+# the same server in the same run.  Two cases: plain SMTP on port 25, and
+# implicit TLS on 465 with a login (a certificate authority made here).
+# Prints the ratio of the best of three wall times (postout / msmtp) of each:
+# at most 1 (plain) and 1.1 (TLS) are the targets.  Needs root (a private
+# network namespace), certtool, msmtp and the release build; not ../shared.
 set -eu
 cd "$(dirname "$0")/.."
-TK=${SHARED:-$PWD/../shared}/testkit
+LIB=$PWD/tests/e2e/lib
 P=${BUILD:-$PWD/build}/postout/postout
 NS=vek-bench-submit-$$
 W=$(mktemp -d /tmp/vek-bench-submit.XXXXXX)
-trap '"$TK/smtp-server" stop "$W/srv" >/dev/null 2>&1; rm -rf "$W"' EXIT
-"$TK/smtp-server" start "$W/srv" --netns "$NS" >/dev/null
+server_pid=
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  ip netns del "$NS" 2>/dev/null
+  rm -rf "$W"
+}
+trap cleanup EXIT
+ip netns add "$NS"
+ip netns exec "$NS" ip link set lo up
+bash "$LIB/tls_ca.sh" "$W/ca"
+ip netns exec "$NS" /usr/bin/python3 "$LIB/smtp_tls_store.py" "$W/srv" "$W/ca/good.pem" \
+  "$W/ca/good.key" >"$W/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 100); do [ -e "$W/srv/.ready" ] && break; sleep 0.05; done
+[ -e "$W/srv/.ready" ] || { echo "bench submit: no SMTP server" >&2; cat "$W/server.log" >&2; exit 1; }
+PASSWORD='s3cret pw'  # the test server's login, nothing real
 
 # 20 MB of text lines, some beginning with a dot.
 /usr/bin/python3 - "$W/msg" <<'PY'
@@ -36,12 +53,25 @@ best() {  # best of three wall times, in seconds, for the command
   echo "$b"
 }
 run_postout() { (cd "$W" && ip netns exec "$NS" "$P" "$W/msg" 127.0.0.1 joe@pc1.test ann@x.test); }
+run_postout_tls() {
+  (cd "$W" && printf '%s\n' "$PASSWORD" | ip netns exec "$NS" "$P" -p- --trust-file "$W/ca/ca.pem" \
+    "$W/msg" smtps://joe@127.0.0.1 joe@pc1.test ann@x.test)
+}
 # The peer gets a home of its own (no ~/.msmtprc of the user's) and a time limit.
 mkdir -p "$W/peer-home"
 run_msmtp() {
   HOME=$W/peer-home timeout -k 5 120 ip netns exec "$NS" msmtp --host=127.0.0.1 --port=25 \
     --auth=off --tls=off --from=joe@pc1.test ann@x.test <"$W/msg"
 }
+printf '#!/bin/sh\necho "%s"\n' "$PASSWORD" >"$W/password" && chmod 700 "$W/password"
+run_msmtp_tls() {
+  HOME=$W/peer-home timeout -k 5 120 ip netns exec "$NS" msmtp --host=127.0.0.1 --port=465 \
+    --tls=on --tls-starttls=off --tls-trust-file="$W/ca/ca.pem" --auth=plain --user=joe \
+    --passwordeval="$W/password" --from=joe@pc1.test ann@x.test <"$W/msg"
+}
 tp=$(best run_postout)
 tm=$(best run_msmtp)
 awk -v p="$tp" -v m="$tm" 'BEGIN { printf "submit-20mb-over-msmtp: %.2f\n", p / m }'
+tp=$(best run_postout_tls)
+tm=$(best run_msmtp_tls)
+awk -v p="$tp" -v m="$tm" 'BEGIN { printf "submit-tls-20mb-over-msmtp: %.2f\n", p / m }'

@@ -1,5 +1,9 @@
-// The submission command: `postout FILE GATEWAY FROMUSER RECIPIENT...` (or
-// `-LISTFILE` in place of the recipients).  The direct build delivers over
+// The submission command: `postout [OPTIONS] FILE GATEWAY FROMUSER
+// RECIPIENT...` (or `-LISTFILE` in place of the recipients).  GATEWAY is a
+// bare host or smtps://, smtp:// (STARTTLS) or smtp+insecure://, with the
+// login as user@; the options, before the rest: -p- (the password or OAuth
+// token is the first line of standard input), --trust-file FILE,
+// --fingerprint sha256:HEX, --auth MECH.  The direct build delivers over
 // SMTP, the spool build queues into the spool directory; both report by exit
 // status and by the error file "postout.err" in the current directory.
 #pragma once

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "env/server_address.h"
+
 namespace vek {
 
 // Protocol output is gathered here and written when more than
@@ -29,12 +31,51 @@ using SmtpClock = std::chrono::steady_clock;
 
 // The connection, as the dialogue needs it.  read: >0 bytes, 0 end of
 // stream, -1 error, -2 time-out.  write: 0, or -1 on any failure.
+// start_tls: the handshake and the certificate check on the connection,
+// refused when `unread` plain bytes are still held (see platform/tls.h);
+// 0, or -1 with the reason in *why.
 class Transport {
  public:
   virtual ~Transport() = default;
   virtual long read(char* buf, std::size_t size, int timeout_ms) = 0;
   virtual int write(const char* data, std::size_t size, int timeout_ms) = 0;
+  virtual int start_tls(std::size_t unread, int timeout_ms, std::string* why) {
+    (void)unread;
+    (void)timeout_ms;
+    *why = "this connection cannot carry TLS";
+    return -1;
+  }
 };
+
+// How the dialogue protects itself and logs in.
+struct SmtpSecurity {
+  TlsMode tls = TlsMode::NONE;  // IMPLICIT: TLS before the greeting; STARTTLS: required
+  std::string user;             // the login; empty: no AUTH
+  std::string secret;           // password or OAuth token; never written anywhere but the AUTH
+  std::string mechanism;        // --auth: this one only; empty: the strongest in common
+  std::string host;             // for OAUTHBEARER and messages
+  int port = 0;
+  bool url = false;  // the server was written as smtps://... (failures may suggest another form)
+};
+
+// What the dialogue needs to know of the message before MAIL.
+struct MessageFacts {
+  long long size = 0;      // bytes on the wire, roughly: the file with CR LF line ends
+  bool eight_bit = false;  // a byte above 127 somewhere
+};
+// Reads the message file through and back to its start.  -1 when it cannot.
+[[nodiscard]] int message_facts(std::FILE* message, MessageFacts* facts);
+
+// What the server said it can do in its answer to EHLO.
+struct Extensions {
+  bool starttls = false;
+  bool eight_bit_mime = false;
+  bool size = false;
+  long long size_limit = 0;  // 0: none announced
+  std::vector<std::string> auth;
+};
+// The keywords of an EHLO answer (its lines without the line ends).
+Extensions parse_extensions(const std::vector<std::string>& lines);
 
 // How long each step may take in all, in milliseconds (the limits of RFC
 // 5321 section 4.5.3.2): a reply must be complete, every line of it, within
@@ -80,6 +121,9 @@ struct SmtpSession {
   bool transfer_done = false;                       // the server has accepted the message text
   std::string error_text;                           // the detail line for the error file
   SmtpClock::time_point (*now)() = SmtpClock::now;  // tests pin the clock
+  SmtpSecurity security;
+  bool tls_active = false;         // the connection is TLS now
+  bool connection_failed = false;  // the failure was in making a safe connection (status 3)
 };
 
 // Puts a command into the output: "\n" goes out as CR LF, CR as CR NUL.
@@ -133,8 +177,11 @@ struct Envelope {
   std::vector<std::string> recipients;  // RCPT TO, in order; unquoted
 };
 
-// HELO, MAIL, RCPT, DATA, the text and QUIT.  Returns 0 when the message was
-// accepted (s.transfer_done), -1 otherwise with s.error_text set.
+// TLS first when s.security says so, EHLO (HELO when a plain server refuses
+// EHLO), STARTTLS when required, AUTH when a login is given, then MAIL (with
+// SIZE and BODY=8BITMIME as the server allows), RCPT, DATA, the text and
+// QUIT.  Returns 0 when the message was accepted (s.transfer_done), -1
+// otherwise with s.error_text set; the secret never appears in it.
 [[nodiscard]] int smtp_dialogue(SmtpSession& s, const Envelope& env, std::FILE* message);
 
 }  // namespace vek

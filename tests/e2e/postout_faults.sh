@@ -90,12 +90,12 @@ printf 'Subject: t\n\nbody\n' >"$WORK/m"
 peer multiline
 post "$WORK/m" 127.0.0.1 joe@pc1 ann@x
 expect_eq "multi-line greeting status" 0 "$rc"
-expect_eq "multi-line greeting transcript" "$(printf 'HELO pc1\r\nMAIL FROM:<joe@pc1>\r\nRCPT TO:<ann@x>\r\nDATA\r\nSubject: t\r\n\r\nbody\r\n.\r\nQUIT\r\n')" "$(cat "$WORK/log")"
+expect_eq "multi-line greeting transcript" "$(printf 'EHLO pc1\r\nMAIL FROM:<joe@pc1>\r\nRCPT TO:<ann@x>\r\nDATA\r\nSubject: t\r\n\r\nbody\r\n.\r\nQUIT\r\n')" "$(cat "$WORK/log")"
 
 peer normal
 post "$WORK/m" 127.0.0.1 joe@pc1 ann@x reject@x bob@x
 expect_eq "refusal status" 1 "$rc"
-expect_eq "QUIT after a refusal" "$(printf 'HELO pc1\r\nMAIL FROM:<joe@pc1>\r\nRCPT TO:<ann@x>\r\nRCPT TO:<reject@x>\r\nQUIT\r\n')" "$(cat "$WORK/log")"
+expect_eq "QUIT after a refusal" "$(printf 'EHLO pc1\r\nMAIL FROM:<joe@pc1>\r\nRCPT TO:<ann@x>\r\nRCPT TO:<reject@x>\r\nQUIT\r\n')" "$(cat "$WORK/log")"
 expect_eq "refusal line in the error file" "550 5.1.1 no such user here" "$(sed -n 6p "$WORK/run/postout.err")"
 
 # A recipient list is used whole: a line of 264 characters is one recipient,

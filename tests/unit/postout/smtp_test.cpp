@@ -294,7 +294,7 @@ TEST(Dialogue, WholeTranscript) {
   flush_output(*s);
   EXPECT_TRUE(s->transfer_done);
   EXPECT_EQ(conn.written,
-            "HELO joe\r\nMAIL FROM:<joe@mailhub>\r\nRCPT TO:<ann@x.org>\r\n"
+            "EHLO joe\r\nMAIL FROM:<joe@mailhub>\r\nRCPT TO:<ann@x.org>\r\n"
             "RCPT TO:<Jo\\ Smith@y.org>\r\nDATA\r\nSubject: t\r\n\r\n..\r\nend\r\n.\r\nQUIT\r\n");
 }
 
@@ -306,7 +306,7 @@ TEST(Dialogue, EmptyRecipientListSendsOneEmptyRcpt) {
   EXPECT_EQ(smtp_dialogue(*s, env, msg), -1);
   std::fclose(msg);
   flush_output(*s);
-  EXPECT_EQ(conn.written, "HELO pc1\r\nMAIL FROM:<joe@pc1>\r\nRCPT TO:<>\r\nQUIT\r\n");
+  EXPECT_EQ(conn.written, "EHLO pc1\r\nMAIL FROM:<joe@pc1>\r\nRCPT TO:<>\r\nQUIT\r\n");
   EXPECT_EQ(s->error_text, "550 no recipient\n");
 }
 
@@ -329,6 +329,211 @@ TEST(Dialogue, ServerGoneBeforeAcceptingFails) {
   std::fclose(msg);
   EXPECT_FALSE(s->transfer_done);
   EXPECT_EQ(s->error_text, "451 Receive timeout\n");
+}
+
+// A scripted server that can "start TLS": the handshake shows as <TLS> in
+// the transcript and is refused, as the real stream refuses it, when plain
+// bytes were left over after the go-ahead.
+class TlsScript : public Script {
+ public:
+  using Script::Script;
+  int start_tls(std::size_t unread, int, std::string* why) override {
+    written += "<TLS>";
+    if (unread > 0 || fail_handshake) {
+      *why = unread > 0 ? "the server sent plain text before the TLS handshake"
+                        : "certificate is not trusted";
+      return -1;
+    }
+    return 0;
+  }
+  bool fail_handshake = false;
+};
+
+struct Outcome {
+  int result;
+  std::string written, error;
+  bool connection_failed;
+};
+
+Outcome run(std::string server, SmtpSecurity sec, std::string_view message, std::size_t chunk = 1,
+            bool fail_handshake = false) {
+  TlsScript conn(std::move(server), chunk);
+  conn.fail_handshake = fail_handshake;
+  auto s = session(&conn);
+  s->security = std::move(sec);
+  Envelope env{"mailhub", "joe@pc1", {"ann@x.org"}};
+  std::FILE* msg = message_file(message);
+  int r = smtp_dialogue(*s, env, msg);
+  std::fclose(msg);
+  flush_output(*s);
+  return Outcome{r, conn.written, s->error_text, s->connection_failed};
+}
+
+SmtpSecurity starttls() {
+  SmtpSecurity sec;
+  sec.tls = TlsMode::STARTTLS;
+  sec.host = "mx.test";
+  sec.port = 587;
+  return sec;
+}
+
+SmtpSecurity login(TlsMode tls, std::string mech = "") {
+  SmtpSecurity sec;
+  sec.tls = tls;
+  sec.user = "joe";
+  sec.secret = "pa55word";
+  sec.mechanism = std::move(mech);
+  sec.host = "mx.test";
+  sec.port = 465;
+  return sec;
+}
+
+constexpr std::string_view TAIL = "250 ok\r\n250 ok\r\n354 go\r\n250 queued\r\n221 bye\r\n";
+constexpr std::string_view BODY =
+    "MAIL FROM:<joe@pc1>\r\nRCPT TO:<ann@x.org>\r\nDATA\r\nx\r\n.\r\nQUIT\r\n";
+
+TEST(Extensions, KeywordsOfTheEhloAnswer) {
+  Extensions e =
+      parse_extensions({"250-mx.test hello", "250-SIZE 1000", "250-8bitmime", "250-AUTH=LOGIN",
+                        "250-AUTH plain SCRAM-SHA-256", "250 STARTTLS"});
+  EXPECT_TRUE(e.starttls);
+  EXPECT_TRUE(e.eight_bit_mime);
+  EXPECT_TRUE(e.size);
+  EXPECT_EQ(e.size_limit, 1000);
+  EXPECT_EQ(e.auth, (std::vector<std::string>{"LOGIN", "PLAIN", "SCRAM-SHA-256"}));
+  // The greeting line's words are the server's name, never keywords.
+  Extensions g = parse_extensions({"250 STARTTLS"});
+  EXPECT_FALSE(g.starttls);
+}
+
+TEST(Dialogue, HeloOnlyWhenAPlainServerRefusesEhlo) {
+  Outcome r = run("220 old\r\n500 what?\r\n250 hi\r\n" + std::string(TAIL), SmtpSecurity{}, "x\n");
+  EXPECT_EQ(r.result, 0) << r.error;
+  EXPECT_EQ(r.written, "EHLO pc1\r\nHELO pc1\r\n" + std::string(BODY));
+  // Over TLS a refused EHLO ends the run.
+  Outcome t = run("220 new\r\n500 what?\r\n", login(TlsMode::IMPLICIT), "x\n");
+  EXPECT_EQ(t.result, -1);
+  EXPECT_EQ(t.written, "<TLS>EHLO pc1\r\nQUIT\r\n");
+}
+
+TEST(Dialogue, StartTlsThenEhloAgain) {
+  Outcome r =
+      run("220 hi\r\n250-mx.test\r\n250 STARTTLS\r\n220 go ahead\r\n250-mx.test\r\n250 SIZE\r\n" +
+              std::string(TAIL),
+          starttls(), "x\n");
+  EXPECT_EQ(r.result, 0) << r.error;
+  EXPECT_EQ(r.written,
+            "EHLO pc1\r\nSTARTTLS\r\n<TLS>EHLO pc1\r\nMAIL FROM:<joe@pc1> SIZE=3\r\n"
+            "RCPT TO:<ann@x.org>\r\nDATA\r\nx\r\n.\r\nQUIT\r\n");
+}
+
+TEST(Dialogue, StartTlsRefusals) {
+  struct Case {
+    std::string name, server;
+    std::size_t chunk;
+    bool fail_handshake;
+    std::string written, says;
+  };
+  const Case CASES[] = {
+      {"not offered (stripped)", "220 hi\r\n250-mx.test\r\n250 SIZE\r\n", 1, false,
+       "EHLO pc1\r\nQUIT\r\n", "does not offer STARTTLS"},
+      {"EHLO refused", "220 hi\r\n502 no\r\n", 1, false, "EHLO pc1\r\nQUIT\r\n", "refused EHLO"},
+      {"not 220", "220 hi\r\n250-x\r\n250 STARTTLS\r\n454 not now\r\n", 1, false,
+       "EHLO pc1\r\nSTARTTLS\r\nQUIT\r\n", "454 not now\nThe server refused STARTTLS"},
+      {"a line injected after the go-ahead",
+       "220 hi\r\n250-x\r\n250 STARTTLS\r\n220 go\r\n250-x\r\n250 AUTH PLAIN\r\n", 4096, false,
+       "EHLO pc1\r\nSTARTTLS\r\n<TLS>", "plain text before the TLS handshake"},
+      {"handshake fails", "220 hi\r\n250-x\r\n250 STARTTLS\r\n220 go\r\n", 1, true,
+       "EHLO pc1\r\nSTARTTLS\r\n<TLS>", "TLS with mx.test:587 failed: certificate is not trusted"},
+  };
+  for (const auto& c : CASES) {
+    SCOPED_TRACE(c.name);
+    Outcome r = run(c.server, starttls(), "x\n", c.chunk, c.fail_handshake);
+    EXPECT_EQ(r.result, -1);
+    EXPECT_TRUE(r.connection_failed);
+    EXPECT_EQ(r.written, c.written);
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("nothing was sent"), std::string::npos) << r.error;
+  }
+}
+
+TEST(Dialogue, SizeAndEightBit) {
+  const std::string ehlo = "220 hi\r\n250-mx.test\r\n250-SIZE 10\r\n250 8BITMIME\r\n";
+  Outcome ok = run(ehlo + std::string(TAIL), SmtpSecurity{}, "caf\xc3\xa9\n");
+  EXPECT_EQ(ok.result, 0) << ok.error;
+  EXPECT_NE(ok.written.find("MAIL FROM:<joe@pc1> SIZE=7 BODY=8BITMIME\r\n"), std::string::npos);
+
+  Outcome big = run(ehlo, SmtpSecurity{}, "0123456789\n");
+  EXPECT_EQ(big.result, -1);
+  EXPECT_EQ(big.written, "EHLO pc1\r\nQUIT\r\n");
+  EXPECT_NE(big.error.find("The message is 12 bytes; the server takes at most 10 bytes (SIZE)"),
+            std::string::npos)
+      << big.error;
+
+  Outcome seven = run("220 hi\r\n250 mx.test\r\n", SmtpSecurity{}, "caf\xe9\n");
+  EXPECT_EQ(seven.result, -1);
+  EXPECT_EQ(seven.written, "EHLO pc1\r\nQUIT\r\n");
+  EXPECT_NE(seven.error.find("8-bit"), std::string::npos);
+}
+
+TEST(Dialogue, LoginWithTheStrongestCommonMechanism) {
+  // PLAIN offered beside mechanisms we do not speak; the answer 235 lets MAIL follow.
+  Outcome r = run(
+      "220 hi\r\n250-mx.test\r\n250 AUTH CRAM-MD5 PLAIN LOGIN\r\n235 ok\r\n" + std::string(TAIL),
+      login(TlsMode::IMPLICIT), "x\n");
+  EXPECT_EQ(r.result, 0) << r.error;
+  EXPECT_EQ(r.written, "<TLS>EHLO pc1\r\nAUTH PLAIN AGpvZQBwYTU1d29yZA==\r\n" + std::string(BODY));
+  // SCRAM is chosen first; LOGIN waits for the prompts.
+  Outcome scram = run("220 hi\r\n250-mx.test\r\n250 AUTH PLAIN SCRAM-SHA-256\r\n535 no\r\n",
+                      login(TlsMode::IMPLICIT), "x\n");
+  EXPECT_NE(scram.written.find("AUTH SCRAM-SHA-256 "), std::string::npos);
+  Outcome lg =
+      run("220 hi\r\n250-mx.test\r\n250 AUTH LOGIN\r\n334 VXNlcm5hbWU6\r\n334 UGFzc3dvcmQ6\r\n235 "
+          "ok\r\n" +
+              std::string(TAIL),
+          login(TlsMode::IMPLICIT), "x\n");
+  EXPECT_EQ(lg.result, 0) << lg.error;
+  EXPECT_EQ(lg.written,
+            "<TLS>EHLO pc1\r\nAUTH LOGIN\r\nam9l\r\ncGE1NXdvcmQ=\r\n" + std::string(BODY));
+}
+
+TEST(Dialogue, LoginRefusals) {
+  struct Case {
+    std::string name, server, mech, says;
+  };
+  const Case CASES[] = {
+      {"535 names the login",
+       "220 hi\r\n250-mx.test\r\n250 AUTH PLAIN\r\n535 5.7.8 bad credentials\r\n", "",
+       "535 5.7.8 bad credentials\nThe server refused the login joe (PLAIN)."},
+      {"the secret echoed is masked",
+       "220 hi\r\n250-mx.test\r\n250 AUTH PLAIN\r\n535 pa55word is wrong\r\n", "",
+       "535 ******** is wrong"},
+      {"no AUTH offered", "220 hi\r\n250-mx.test\r\n250 SIZE\r\n", "", "offers no login (AUTH)"},
+      {"nothing in common", "220 hi\r\n250-mx.test\r\n250 AUTH GSSAPI\r\n", "",
+       "No login method in common: the server offers GSSAPI"},
+      {"forced and not offered", "220 hi\r\n250-mx.test\r\n250 AUTH PLAIN\r\n", "xoauth2",
+       "does not offer AUTH XOAUTH2 (it offers PLAIN)"},
+  };
+  for (const auto& c : CASES) {
+    SCOPED_TRACE(c.name);
+    Outcome r = run(c.server, login(TlsMode::IMPLICIT, c.mech), "x\n");
+    EXPECT_EQ(r.result, -1);
+    EXPECT_FALSE(r.connection_failed);
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.find("pa55word"), std::string::npos);
+    EXPECT_EQ(r.written.find("MAIL"), std::string::npos);
+  }
+}
+
+TEST(Dialogue, XOAuth2ErrorChallengeGetsAnEmptyAnswer) {
+  Outcome r =
+      run("220 hi\r\n250-mx.test\r\n250 AUTH XOAUTH2\r\n334 eyJzdGF0dXMiOiI0MDEifQ==\r\n535 no\r\n",
+          login(TlsMode::IMPLICIT, "XOAUTH2"), "x\n");
+  EXPECT_EQ(r.result, -1);
+  EXPECT_NE(r.written.find("AUTH XOAUTH2 dXNlcj1qb2UBYXV0aD1CZWFyZXIgcGE1NXdvcmQBAQ==\r\n\r\nQUIT"),
+            std::string::npos)
+      << r.written;
+  EXPECT_NE(r.error.find("(XOAUTH2): {\"status\":\"401\"}"), std::string::npos) << r.error;
 }
 
 }  // namespace
