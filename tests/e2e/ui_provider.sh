@@ -1,8 +1,9 @@
 #!/bin/bash
 # vekprog with a provider that wants TLS and a login: `z` over pop3s:// with
 # the password from passwordcommand; a wrong password typed at the set-up
-# screen is forgotten, so the next `z` asks again; and while the programs
-# run, no process's command line or environment holds the password.
+# screen is forgotten, so the next `z` asks again; a reply sent from the
+# index to smtpserver = smtps://USER@HOST through postout; and while the
+# programs run, no process's command line or environment holds the password.
 . "$(dirname "$0")/lib/common.sh"
 command -v dovecot >/dev/null || skip "dovecot is not installed"
 command -v certtool >/dev/null || skip "certtool (gnutls-bin) is not installed"
@@ -12,10 +13,11 @@ PW=Pw-$$-provider-secret
 SRV=$WORK/srv
 CA=$WORK/ca
 . "$LIB/dovecot_tls.sh"
-watch_pid=
+watch_pid= smtp_pid=
 cleanup() {
   "$TUI" stop "$UI_NAME" >/dev/null 2>&1
   [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null
+  [ -n "$smtp_pid" ] && kill "$smtp_pid" 2>/dev/null
   dovecot_tls_stop
   ip netns del "$NS" 2>/dev/null
   rm -rf "$WORK"
@@ -129,6 +131,40 @@ expect_eq "submission: the server" "smtps://tester@localhost" "$(sed -n 5p "$WOR
 expect_eq "submission: the password on standard input" "$PW" "$(cat "$WORK/postout.stdin")"
 ui_keys X
 "$TUI" wait-exit "$UI_NAME" >/dev/null
+
+# 4. The same through the real postout to a submission server with implicit
+# TLS that wants a login (lib/smtp_tls_store.py: joe, "s3cret pw").
+SMTP=$WORK/smtp
+ip netns exec "$NS" /usr/bin/python3 "$LIB/smtp_tls_store.py" "$SMTP" "$CA/good.pem" "$CA/good.key" \
+  >"$WORK/smtp.log" 2>&1 &
+smtp_pid=$!
+for _ in $(seq 100); do [ -e "$SMTP/.ready" ] && break; sleep 0.05; done
+[ -e "$SMTP/.ready" ] || { bad "no submission server: $(cat "$WORK/smtp.log")"; finish; exit 1; }
+printf 's3cret pw\n' >"$WORK/secret"
+printf 's3cret pw\n' >"$WORK/pattern"
+sed -i '/^smtpserver\|^smtpcommand/d' "$H/vek.rc"
+printf 'smtpserver = smtps://joe@localhost\n' >>"$H/vek.rc"
+watch
+start
+ui_keys r
+ui_wait "^Subject:"
+ui_keys Enter
+ui_wait "^Copies to:"
+ui_keys Enter
+ui_wait "normal,send with privacy:"
+ui_keys Enter
+ui_wait "Mailing Action"
+ui_keys s
+ui_wait "Mail sent/queued!"
+unwatch "postout over smtps"
+env_file=$(ls "$SMTP"/*.env 2>/dev/null | head -1)
+expect_eq "postout over smtps: stored with a login" "AUTH PLAIN joe" "$(tail -1 "$env_file" 2>/dev/null)"
+grep -q '^Subject: Re: Lunch' "${env_file%.env}.eml" && ok || bad "postout over smtps: the reply stored"
+ui_keys X
+"$TUI" wait-exit "$UI_NAME" >/dev/null
+kill "$smtp_pid" 2>/dev/null
+wait "$smtp_pid" 2>/dev/null
+smtp_pid=
 
 # Nothing of the password reached the settings.
 if grep -q -F "$PW" "$H/vek.rc"; then bad "password in vek.rc"; else ok; fi
