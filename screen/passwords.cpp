@@ -64,6 +64,11 @@ std::string submission_server(const RcOptions& o) {
     // The POP port says nothing about the submission port.
     std::size_t host_at = rest.rfind('@');
     host_at = host_at == std::string::npos ? 0 : host_at + 1;
+    // Plain submission never logs in, so it takes no user.
+    if (to == "smtp+insecure://") {
+      rest.erase(0, host_at);
+      host_at = 0;
+    }
     std::size_t colon = rest.find(':', rest[host_at] == '[' ? rest.find(']', host_at) : host_at);
     if (colon != std::string::npos) rest.erase(colon);
     return std::string(to) + rest;

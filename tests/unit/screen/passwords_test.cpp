@@ -13,7 +13,7 @@ TEST(Passwords, SubmissionServerFollowsThePopForm) {
       {"pop3s://joe@mail.example.org", "smtps://joe@mail.example.org"},
       {"pop3s://joe@mail.example.org:995", "smtps://joe@mail.example.org"},
       {"POP3://joe@[::1]:110", "smtp://joe@[::1]"},
-      {"pop3+insecure://joe@hub", "smtp+insecure://joe@hub"},
+      {"pop3+insecure://joe@hub", "smtp+insecure://hub"},
       {"mailhub", "mailhub"},
       {"", ""},
   };
