@@ -162,6 +162,42 @@ expect_eq "postout over smtps: stored with a login" "AUTH PLAIN joe" "$(tail -1 
 grep -q '^Subject: Re: Lunch' "${env_file%.env}.eml" && ok || bad "postout over smtps: the reply stored"
 ui_keys X
 "$TUI" wait-exit "$UI_NAME" >/dev/null
+
+# 5. Without passwordcommand the send asks; a refused login (535) forgets
+# the password, so the next send asks again.
+sed -i '/^passwordcommand/d' "$H/vek.rc"
+# reply_with PASSWORD: r, then whatever the composer asks on the cursor's
+# row (Subject, Copies, the recall of a kept message) until the send.
+reply_with() {
+  ui_keys r
+  local end=$(($(date +%s) + 20)) text
+  while [ "$(date +%s)" -lt "$end" ]; do
+    ui_screen | grep -q "^Choose edit message" && break
+    text=$(ui_row "$("$TUI" cursor "$UI_NAME" | cut -d' ' -f2)")
+    case $text in
+      *"Recall last kept message"*) ui_keys y ;;
+      Subject:* | "Copies to:"* | *"normal,send with privacy:"*) ui_keys Enter ;;
+    esac
+    sleep 0.3
+  done
+  ui_wait "Mailing Action"
+  ui_keys s
+  ui_wait "^Password for smtps://joe@localhost:"
+  ui_type "$1"
+  ui_keys Enter
+}
+start
+reply_with "not it"
+ui_wait "refused the login joe"
+ui_wait "Press any key to return to VEK from postout:"
+ui_keys Enter
+ui_wait '^Command:'
+expect_eq "refused send: nothing more stored" 1 "$(ls "$SMTP"/*.env | wc -l)"
+reply_with "s3cret pw"
+ui_wait "Mail sent/queued!"
+expect_eq "asked again, then sent" 2 "$(ls "$SMTP"/*.env | wc -l)"
+ui_keys X
+"$TUI" wait-exit "$UI_NAME" >/dev/null
 kill "$smtp_pid" 2>/dev/null
 wait "$smtp_pid" 2>/dev/null
 smtp_pid=
