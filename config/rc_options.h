@@ -60,16 +60,20 @@ struct RcOptions {
   std::string editor_in_use;  // the editor composing uses now; follows `editor`
 
   // --- texts ---------------------------------------------------------------
-  std::string fullname;                       // the user's full name (name, username); empty
-  std::string prefix = "> ";                  // quote prefix of replies; '_' in the file is ' '
-  std::string attribution;                    // attribution text of replies; empty
-  std::optional<std::string> printsep;        // between printed messages; escapes done
-  std::optional<std::string> messagesep;      // after each message saved to a plain file
-  std::string popserver;                      // POP server host; empty
-  std::string popsignature;                   // the POP password, scrambled with `encode`
-  std::string popcommand;                     // POP fetch command template; empty
-  std::string smtpcommand;                    // submission command template; empty
-  std::string privacycom1 = "PEM MIC-CLEAR";  // name of privacy type 1
+  std::string fullname;                   // the user's full name (name, username); empty
+  std::string prefix = "> ";              // quote prefix of replies; '_' in the file is ' '
+  std::string attribution;                // attribution text of replies; empty
+  std::optional<std::string> printsep;    // between printed messages; escapes done
+  std::optional<std::string> messagesep;  // after each message saved to a plain file
+  std::string popserver;                  // POP server host; empty
+  std::string popsignature;               // the POP password, scrambled; read, never saved
+  std::string popcommand;                 // POP fetch command template; empty
+  std::string smtpcommand;                // submission command template; empty
+  std::string smtpserver;                 // submission server; empty: the POP server's host
+  std::string passwordcommand;            // prints the password or token on its first line; empty
+  RcPath tlstrustfile;                    // PEM certificates trusted instead of the system's; empty
+  std::string tlsfingerprint;             // "sha256:HEX" of the one certificate accepted; empty
+  std::string privacycom1 = "PEM MIC-CLEAR";             // name of privacy type 1
   std::string privacycmd1 = "pem -mc -f %f %i %o";       // command of privacy type 1
   std::string privacycom2 = "PEM ENCRYPTED";             // name of privacy type 2
   std::string privacycmd2 = "pem -e -f %f -t %t %i %o";  // command of privacy type 2
@@ -116,6 +120,7 @@ struct RcOptions {
   int keypad = 0;        // HP keypad (hpkeypad); -k, -K
   int warnings = 1;      // start-up warnings (warning); -w turns off
   int monochrome = 0;    // no colour sequences on the screen
+  int popkeep = 0;       // leave fetched mail on the POP server (by UIDL)
 
   // --- keys with their own rules -------------------------------------------
   int softkeys = 0;  // soft keys (hpsoftkeys); yes also turns keypad on; -K

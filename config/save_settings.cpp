@@ -23,24 +23,47 @@ constexpr std::string_view HEADER_3 =
     "# For yes/no settings with ?, ON means yes, OFF means no\n\n";
 constexpr std::string_view UNKNOWN_SORT = "*UNKNOWN-SORT-PARAMETER*";
 constexpr std::string_view END_OF_USER_HEADERS = "\t\"*end-of-user-headers*\"\n\n";
-constexpr int SETTINGS_MODE = 0600;  // the file holds the POP password
+constexpr int SETTINGS_MODE = 0600;  // private: it names servers and commands
 constexpr int WRAP_COLUMN = 78;      // list lines are wrapped before passing it
 constexpr int CONTINUATION_COLUMN = 8;
 
 // The keys the information file may describe.  `signature` is known but
 // never written: the two signature keys carry its value.
 constexpr std::string_view SAVER_KEYS[] = {
-    "alternatives", "alwaysdelete",    "alwayskeep",  "alwaysstore", "arrow",       "ask",
-    "askcc",        "attribution",     "autocopy",    "bounceback",  "calendar",    "copy",
-    "editor",       "escape",          "forcename",   "forms",       "fullname",    "keepempty",
-    "keypad",       "localsignature",  "maildir",     "menu",        "movepage",    "names",
-    "noheader",     "pager",           "pointnew",    "prefix",      "print",       "promptafter",
-    "receivedmail", "remotesignature", "resolve",     "savename",    "sentmail",    "shell",
-    "sigdashes",    "signature",       "softkeys",    "sortby",      "timeout",     "titles",
-    "tmpdir",       "userlevel",       "warnings",    "weed",        "weedout",     "printsep",
-    "monochrome",   "privacymode",     "privacycom1", "privacycmd1", "privacycom2", "privacycmd2",
-    "privacycom3",  "privacycmd3",     "messagesep",  "poptime",     "popserver",   "popsignature",
+    "alternatives", "alwaysdelete",
+    "alwayskeep",   "alwaysstore",
+    "arrow",        "ask",
+    "askcc",        "attribution",
+    "autocopy",     "bounceback",
+    "calendar",     "copy",
+    "editor",       "escape",
+    "forcename",    "forms",
+    "fullname",     "keepempty",
+    "keypad",       "localsignature",
+    "maildir",      "menu",
+    "movepage",     "names",
+    "noheader",     "pager",
+    "pointnew",     "prefix",
+    "print",        "promptafter",
+    "receivedmail", "remotesignature",
+    "resolve",      "savename",
+    "sentmail",     "shell",
+    "sigdashes",    "signature",
+    "softkeys",     "sortby",
+    "timeout",      "titles",
+    "tmpdir",       "userlevel",
+    "warnings",     "weed",
+    "weedout",      "printsep",
+    "monochrome",   "privacymode",
+    "privacycom1",  "privacycmd1",
+    "privacycom2",  "privacycmd2",
+    "privacycom3",  "privacycmd3",
+    "messagesep",   "poptime",
+    "popserver",    "popsignature",
     "popcommand",   "smtpcommand",
+    "smtpserver",   "passwordcommand",
+    "tlstrustfile", "tlsfingerprint",
+    "popkeep",
 };
 
 constexpr std::string_view SORT_WORDS[] = {"Sent",    "Received", "From",   "Lines",
@@ -203,9 +226,14 @@ std::string settings_text(const RcOptions& o, std::string_view version,
 
   w.number("poptime", o.poptime);
   w.text("popserver", o.popserver);
-  w.text("popsignature", o.popsignature);
+  // No password is written, not even scrambled: passwordcommand fetches it.
+  w.yes_no("popkeep", o.popkeep);
   w.text("popcommand", o.popcommand);
+  w.text("smtpserver", o.smtpserver);
   w.text("smtpcommand", o.smtpcommand);
+  w.text("passwordcommand", o.passwordcommand);
+  w.text("tlstrustfile", o.tlstrustfile.written);
+  w.text("tlsfingerprint", o.tlsfingerprint);
   w.yes_no("monochrome", o.monochrome);
   w.number("privacymode", o.privacymode);
   w.text("privacycom1", blanks_to_underscores(o.privacycom1));

@@ -183,6 +183,14 @@ bool take_string_setting(Line& l) {
     o.popcommand = std::string(l.value);
   } else if (l.is({"smtpcommand"})) {
     o.smtpcommand = std::string(l.value);
+  } else if (l.is({"smtpserver"})) {
+    o.smtpserver = std::string(l.value);
+  } else if (l.is({"passwordcommand"})) {
+    o.passwordcommand = std::string(l.value);
+  } else if (l.is({"tlstrustfile"})) {
+    l.set_path(o.tlstrustfile);
+  } else if (l.is({"tlsfingerprint"})) {
+    o.tlsfingerprint = std::string(l.value);
   } else {
     return false;
   }
@@ -254,6 +262,7 @@ constexpr YesNoKey YES_NO_KEYS[] = {
     {"keypad", "hpkeypad", &RcOptions::keypad},
     {"warnings", "warning", &RcOptions::warnings},
     {"monochrome", "", &RcOptions::monochrome},
+    {"popkeep", "", &RcOptions::popkeep},
 };
 
 bool take_yes_no(Line& l) {

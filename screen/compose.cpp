@@ -6,6 +6,7 @@
 // after it reported success is the "sent" copy made and the text removed.
 #include "screen/compose.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "screen/handoff.h"
 #include "screen/header_edit.h"
 #include "screen/open_folder.h"
+#include "screen/passwords.h"
 #include "screen/privacy_menu.h"
 #include "screen/reply.h"
 #include "screen/shell.h"
@@ -83,6 +85,7 @@ constexpr std::string_view NO_GATEWAY =
 constexpr std::string_view PRESS_A_KEY = "Press a key to continue: ";
 constexpr const char* POSTOUT_STATUS = "\nPostout returned status code %d.\n";
 constexpr std::string_view POSTOUT_ERROR = "Postout returned the following error message:\n";
+constexpr const char* NONZERO_STATUS = "The command returned exit status %d.";
 constexpr std::string_view POSTOUT_KEY = "Press any key to return to VEK from postout: ";
 constexpr std::string_view ENCRYPTION_KEY = "Enter encryption key: ";
 constexpr std::string_view BATCH_ENCRYPT =
@@ -587,9 +590,23 @@ std::string in_compose_dir(Session& s, const std::string& line) {
   return "cd " + command_line_path(s.send.dir) + " && " + cmd;
 }
 
-// Runs the submission command and reads its error file.
-int run_submission(Session& s, const std::string& command, const std::string& error_file) {
-  int status = batch(s) ? platform::run_shell(command) : run_command(s.term, command);
+// Runs the submission command and reads its error file.  A password goes
+// to the command on its standard input; a refused login forgets it.
+int run_submission(Session& s, const std::string& command, const std::string& error_file,
+                   std::string* password) {
+  int status;
+  const bool with_password = !password->empty();
+  if (!with_password) {
+    status = batch(s) ? platform::run_shell(command) : run_command(s.term, command);
+  } else {
+    const bool was_raw = !batch(s) && is_raw(s.term);
+    if (was_raw) raw(s.term, false);
+    flush(s.term);
+    status = platform::run_shell_input(command, *password + "\n");
+    if (was_raw) raw(s.term, true);
+    std::fill(password->begin(), password->end(), '\0');
+    password->clear();
+  }
   std::string text;
   // A server without 8BITMIME: the caller sends the text again in 7 bits,
   // so this refusal is not the user's business.
@@ -599,8 +616,11 @@ int run_submission(Session& s, const std::string& command, const std::string& er
     (void)platform::remove_file(error_file);
     return NEEDS_SEVEN_BIT;
   }
+  if (status != 0 && with_password && !batch(s))
+    put_message(s.term, format_text(NONZERO_STATUS, status));
   if (status != 0) write_error_stream(s.term, format_text(POSTOUT_STATUS, status));
   if (framed_error_file(error_file, POSTOUT_ERROR, &text)) {
+    if (login_refused(text)) forget_password(s, Account::SUBMIT);
     write_error_stream(s.term, text);
     (void)platform::remove_file(error_file);
     status = status == 0 ? 1 : status;
@@ -617,8 +637,9 @@ int run_submission(Session& s, const std::string& command, const std::string& er
 int submit(Session& s, const std::string& outgoing) {
   OutgoingHeaders& h = s.send.headers;
   int status = 0;
-  std::string command;
-  if (s.opts.popserver.empty()) {
+  std::string command, password;
+  const std::string server = submission_server(s.opts);
+  if (server.empty()) {
     write_error_stream(s.term, NO_GATEWAY);
     write_error_stream(s.term, PRESS_A_KEY);
     wait_key(s);
@@ -634,7 +655,7 @@ int submit(Session& s, const std::string& outgoing) {
     v.bin_dir = s.names.bin_dir;
     v.file = outgoing;
     v.user = s.names.user;
-    v.host = s.opts.popserver;
+    v.host = server;
     v.domain = s.names.full_host;
     v.list = &quoted;
     v.list_file = compose_file(s, RECIPIENT_FILE, &err);
@@ -643,6 +664,15 @@ int submit(Session& s, const std::string& outgoing) {
       compose_notice(s, NO_RECIPIENTS);
       return 1;
     }
+    const bool logs_in = submission_logs_in(server);
+    if (logs_in) {
+      std::string why;
+      if (account_password(s, Account::SUBMIT, &password, &why) != 0) {
+        if (!why.empty()) compose_notice(s, why);
+        return 1;
+      }
+    }
+    v.program_options = program_options(s, Account::SUBMIT, server, logs_in);
     if (v.list_file.empty() || expand_command_template(s.opts.smtpcommand, v, &line, &err) != 0) {
       compose_notice(s, format_text(CANT_CREATE, std::string(RECIPIENT_FILE).c_str(), err.c_str()));
       return 1;
@@ -666,7 +696,7 @@ int submit(Session& s, const std::string& outgoing) {
       clear_to_eol(s.term);
       flush(s.term);
     }
-    status = run_submission(s, command, error_file);
+    status = run_submission(s, command, error_file, &password);
     if (status == NEEDS_SEVEN_BIT) return status;
   }
   if (status == 0) {

@@ -1,6 +1,6 @@
-// The options screen.  Rows 4 to 16 hold one setting each with its value at
-// column 23; row LINES-4 holds the instruction or the description of the
-// key just pressed, row LINES-2 the "Command: " prompt or a sort order's
+// The options screen.  Rows 4 to 19 hold one setting each with its value at
+// column 23 (row 11 a second one, the keep toggle, at column 63); row LINES-4 holds the instruction
+// or the description of the key just pressed, row LINES-2 the "Command: " prompt or a sort order's
 // description, row LINES the message line.
 #include "screen/options_editor.h"
 
@@ -13,6 +13,7 @@
 #include "folder/sort.h"
 #include "screen/help.h"
 #include "screen/sort_index.h"
+#include "send/gateway.h"
 #include "term/colours.h"
 #include "term/prompts.h"
 
@@ -62,20 +63,43 @@ constexpr int ROW_MESSAGESEP = 13;
 constexpr int ROW_ARROW = 14;
 constexpr int ROW_LEVEL = 15;
 constexpr int ROW_NAMES = 16;
-constexpr int MIN_COLUMNS = 60;  // the values with their hints
+constexpr int ROW_SMTPSERVER = 17;
+constexpr int ROW_PASSWORDCOMMAND = 18;
+constexpr int ROW_TLS = 19;
+// The keep toggle shares the row of the fetch interval.
+constexpr int ROW_POPKEEP = ROW_POPTIME;
+constexpr int POPKEEP_COLUMN = 40;
+constexpr int POPKEEP_VALUE_COLUMN = 63;
+constexpr std::string_view POPKEEP_LABEL = "K)eep mail on server : ";
+// The values with their hints, and the keep toggle with its ON/OFF.
+constexpr int MIN_COLUMNS = POPKEEP_VALUE_COLUMN + 3;
+constexpr std::string_view POPSIGNATURE_DROPPED =
+    "Saved. popsignature was dropped: passwordcommand keeps a password safely.";
+// A TLS value of this form pins the certificate; anything else names a
+// file of trusted certificates.
+constexpr std::string_view FINGERPRINT_PREFIX = "sha256:";
 
 struct Row {
   int row;
   std::string_view label;  // up to the value column
 };
 constexpr Row ROWS[] = {
-    {ROW_EDITOR, "E)ditor              : "},    {ROW_FOLDERS, "F)older directory    : "},
-    {ROW_SORT, "S)orting criteria    : "},      {ROW_SENT, "O)utbound mail saved : "},
-    {ROW_PRINT, "P)rint mail using    : "},     {ROW_NAME, "Y)our full name      : "},
-    {ROW_POPSERVER, "Z) Pop Server name   : "}, {ROW_POPTIME, "0) Pop time interval : "},
-    {ROW_PRINTSEP, "1) Print Separator   : "},  {ROW_MESSAGESEP, "2) Message Separator : "},
-    {ROW_ARROW, "A)rrow cursor        : "},     {ROW_LEVEL, "U)ser level          : "},
+    {ROW_EDITOR, "E)ditor              : "},
+    {ROW_FOLDERS, "F)older directory    : "},
+    {ROW_SORT, "S)orting criteria    : "},
+    {ROW_SENT, "O)utbound mail saved : "},
+    {ROW_PRINT, "P)rint mail using    : "},
+    {ROW_NAME, "Y)our full name      : "},
+    {ROW_POPSERVER, "Z) Pop Server name   : "},
+    {ROW_POPTIME, "0) Pop time interval : "},
+    {ROW_PRINTSEP, "1) Print Separator   : "},
+    {ROW_MESSAGESEP, "2) Message Separator : "},
+    {ROW_ARROW, "A)rrow cursor        : "},
+    {ROW_LEVEL, "U)ser level          : "},
     {ROW_NAMES, "N)ames only          : "},
+    {ROW_SMTPSERVER, "3) SMTP Server name  : "},
+    {ROW_PASSWORDCOMMAND, "4) Password command  : "},
+    {ROW_TLS, "5) TLS trust or pin  : "},
 };
 
 struct Description {
@@ -87,6 +111,10 @@ constexpr Description DESCRIPTIONS[] = {
     {'c', "This is the file where calendar entries from messages are saved."},
     {'d', "This is the program invoked to display individual messages (try 'builtin')"},
     {'e', "This is the editor that will be used for sending messages, etc."},
+    {'k', "Whether fetched mail stays on the POP server (only new mail is fetched)"},
+    {'3', "Where mail is sent: smtps://user@host (TLS), smtp://user@host; empty: POP"},
+    {'4', "A command printing your password or token, run when one is needed"},
+    {'5', "A file of trusted certificates, or sha256:HEX to accept one certificate"},
     {'f', "This is the folders directory used when '=' (etc) is used in filenames"},
     {'m', "This determines if you have the mini-menu displayed or not"},
     {'n', "Whether to display the names and addresses on mail, or names only"},
@@ -159,6 +187,9 @@ std::string value_of(const Session& s, int row) {
     case ROW_ARROW: return std::string(on_off(o.arrow));
     case ROW_LEVEL: return std::string(level_name(o.userlevel));
     case ROW_NAMES: return std::string(on_off(o.names));
+    case ROW_SMTPSERVER: return o.smtpserver;
+    case ROW_PASSWORDCOMMAND: return o.passwordcommand;
+    case ROW_TLS: return o.tlsfingerprint.empty() ? o.tlstrustfile.written : o.tlsfingerprint;
   }
   return {};
 }
@@ -166,6 +197,10 @@ std::string value_of(const Session& s, int row) {
 void draw_value(Session& s, int row) {
   put_line(s.term, row, VALUE_COLUMN, value_of(s, row));
   clear_to_eol(s.term);
+  if (row == ROW_POPKEEP) {
+    put_line(s.term, ROW_POPKEEP, POPKEEP_COLUMN, POPKEEP_LABEL);
+    write_text(s.term, on_off(s.opts.popkeep));
+  }
 }
 
 void draw_screen(Session& s) {
@@ -178,6 +213,8 @@ void draw_screen(Session& s) {
     put_line(t, r.row, 0, r.label);
     write_text(t, value_of(s, r.row));
   }
+  put_line(t, ROW_POPKEEP, POPKEEP_COLUMN, POPKEEP_LABEL);
+  write_text(t, on_off(s.opts.popkeep));
   flush(t);
 }
 
@@ -237,7 +274,27 @@ void edit_row(Session& s, int row) {
     }
     case ROW_PRINT: o.print = RcPath{v, v}; break;
     case ROW_NAME: o.fullname = v; break;
-    case ROW_POPSERVER: o.popserver = v; break;
+    case ROW_POPSERVER:
+      // Another server is another account: its password is asked anew.
+      if (v != o.popserver) {
+        s.pop_password.clear();
+        o.popsignature.clear();
+      }
+      o.popserver = v;
+      break;
+    case ROW_SMTPSERVER:
+      if (v != o.smtpserver) s.submit_password.clear();
+      o.smtpserver = v;
+      break;
+    case ROW_PASSWORDCOMMAND: o.passwordcommand = v; break;
+    case ROW_TLS:
+      o.tlsfingerprint.clear();
+      o.tlstrustfile = RcPath{};
+      if (v.compare(0, FINGERPRINT_PREFIX.size(), FINGERPRINT_PREFIX) == 0)
+        o.tlsfingerprint = v;
+      else if (!v.empty())
+        o.tlstrustfile = RcPath{v, expand_config_path(n, v)};
+      break;
     case ROW_POPTIME: o.poptime = parse_integer(v); break;
     case ROW_PRINTSEP:
     case ROW_MESSAGESEP: {
@@ -267,6 +324,19 @@ void toggle_row(Session& s, int row, int* value) {
   }
   move_cursor(t, row, TOGGLE_CLEAR_COLUMN);
   clear_to_eol(t);
+}
+
+// The keep toggle beside the fetch interval: its hint goes on the
+// description row, as the row itself has no room for it.
+void toggle_keep(Session& s) {
+  Terminal& t = s.term;
+  show_on_row(t, t.lines - 4, TOGGLE_HINT);
+  for (;;) {
+    move_cursor(t, ROW_POPKEEP, POPKEEP_VALUE_COLUMN);
+    if (read_char(t) != ' ') break;
+    s.opts.popkeep = s.opts.popkeep != 0 ? 0 : 1;
+    write_text(t, on_off(s.opts.popkeep));
+  }
 }
 
 // Returns true when the order differs from the one at the start.
@@ -352,6 +422,9 @@ int row_of_key(int key) {
     case '0': return ROW_POPTIME;
     case '1': return ROW_PRINTSEP;
     case '2': return ROW_MESSAGESEP;
+    case '3': return ROW_SMTPSERVER;
+    case '4': return ROW_PASSWORDCOMMAND;
+    case '5': return ROW_TLS;
   }
   return 0;
 }
@@ -368,6 +441,17 @@ void save_options(Session& s) {
   std::string err;
   if (save_settings(s.opts, n, &err) != 0) {
     put_message(s.term, err);
+    return;
+  }
+  if (!s.opts.popsignature.empty()) {
+    // Said once: the scrambled password moves into memory for this run
+    // and out of the settings for good.
+    if (s.pop_password.empty()) {
+      s.pop_password = s.opts.popsignature;
+      scramble_pop_password(s.pop_password);
+    }
+    s.opts.popsignature.clear();
+    put_message(s.term, POPSIGNATURE_DROPPED);
     return;
   }
   put_message(s.term, format_text(SAVED, n.settings.c_str()));
@@ -422,6 +506,7 @@ int options_editor(Session& s) {
         apply_arrow(s);
         break;
       case 'n': toggle_row(s, ROW_NAMES, &s.opts.names); break;
+      case 'k': toggle_keep(s); break;
       case 'u': cycle_level(s); break;
       case '>':
         put_message(t, SAVE_IN);

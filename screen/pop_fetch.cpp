@@ -3,6 +3,7 @@
 // never shown again; a failed run without an error file is a failure too.
 #include "screen/pop_fetch.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "env/strings.h"
@@ -10,6 +11,7 @@
 #include "platform/spawn.h"
 #include "platform/system.h"
 #include "screen/compose.h"
+#include "screen/passwords.h"
 #include "send/gateway.h"
 #include "send/submit.h"
 #include "term/colours.h"
@@ -26,6 +28,11 @@ constexpr std::string_view NOTICE_USER =
 constexpr std::string_view NOTICE_SERVER1 =
     "The POP server is the machine to which your mail is delivered. It will";
 constexpr std::string_view NOTICE_SERVER2 = "normally be your departments mail server.";
+// The forms of a server address, the safe ones first.
+constexpr std::string_view NOTICE_FORMS1 =
+    "pop3s://user@host (TLS, port 995)   pop3://user@host (STLS required, port 110)";
+constexpr std::string_view NOTICE_FORMS2 =
+    "pop3+insecure://user@host or a bare host: no encryption, the password in clear";
 constexpr const char* SERVER_SHOWN = "POP Server: %s";
 constexpr std::string_view SERVER_PROMPT = "POP Server:   ";
 constexpr std::string_view PASSWORD_NOTE =
@@ -38,7 +45,9 @@ constexpr std::string_view POP_ERROR_HEAD = "\n\nPop returned the following erro
 constexpr std::string_view POP_KEY = "\n\nPress any key to return to VEK from pop: ";
 constexpr const char* NONZERO_STATUS = "The command returned exit status %d.";
 constexpr int FIELD_COLUMN = 12;
-constexpr std::size_t MAX_SERVER = 40;
+// The -z check's status when no password could be had (pop3's own are 0-4).
+constexpr int POP3_NO_PASSWORD_STATUS = 4;
+constexpr std::size_t MAX_SERVER = FIELD_MAX_CHARS;  // an address with user and port
 constexpr std::size_t MAX_PASSWORD = 31;
 
 std::string stars() {
@@ -60,6 +69,8 @@ void pop_setup(Session& s) {
   put_line(t, t.lines - 8, 0, NOTICE_USER);
   put_line(t, t.lines - 6, 0, NOTICE_SERVER1);
   put_line(t, t.lines - 5, 0, NOTICE_SERVER2);
+  put_line(t, t.lines - 11, 0, NOTICE_FORMS1);
+  put_line(t, t.lines - 10, 0, NOTICE_FORMS2);
   normal_colour(t);
   if (!s.opts.popserver.empty()) {
     put_line(t, 6, 0, format_text(SERVER_SHOWN, s.opts.popserver.c_str()));
@@ -76,7 +87,7 @@ void pop_setup(Session& s) {
     s.pop_password.clear();
     s.opts.popsignature.clear();
   }
-  if (s.pop_password.empty()) {
+  if (s.pop_password.empty() && s.opts.passwordcommand.empty()) {
     menu_colour(t);
     put_line(t, t.lines - 3, 0, PASSWORD_NOTE);
     normal_colour(t);
@@ -85,42 +96,23 @@ void pop_setup(Session& s) {
     int r = edit_line(t, password, 8, FIELD_COLUMN, true, true);
     if (r == FIELD_DONE && password.size() <= MAX_PASSWORD) s.pop_password = password;
   }
+  // The password stays in memory: nothing of it goes into the settings.
   clear_screen(t);
-  s.opts.popsignature = s.pop_password;
-  scramble_pop_password(s.opts.popsignature);
-}
-
-int pop_get_password(Session& s) {
-  if (!s.opts.popsignature.empty()) {
-    s.pop_password = s.opts.popsignature;
-    scramble_pop_password(s.pop_password);
-    return 0;
-  }
-  for (int pass = 0; pass < 2; ++pass) {
-    bool missing = pass == 0 ? s.opts.popserver.empty() : s.pop_password.empty();
-    if (!missing) continue;
-    pop_setup(s);
-    if (pass == 0 ? s.opts.popserver.empty() : s.pop_password.empty()) {
-      put_status_line(s.term, ABORTED);
-      return 1;
-    }
-  }
-  s.opts.popsignature = s.pop_password;
-  scramble_pop_password(s.opts.popsignature);
-  return 0;
 }
 
 int pop_fetch(Session& s, const std::string& mailbox, bool silent) {
   Terminal& t = s.term;
   if (s.opts.popserver.empty()) {
     pop_setup(s);
-    if (s.opts.popserver.empty() || s.pop_password.empty()) {
+    if (s.opts.popserver.empty() || (s.pop_password.empty() && s.opts.passwordcommand.empty())) {
       put_status_line(t, ABORTED);
       return 0;
     }
   }
-  if (s.pop_password.empty() && (pop_get_password(s) != 0 || s.pop_password.empty())) {
-    put_status_line(t, ABORTED);
+  std::string password, why;
+  if (account_password(s, Account::FETCH, &password, &why) != 0) {
+    if (silent) return POP3_NO_PASSWORD_STATUS;
+    put_status_line(t, s.opts.passwordcommand.empty() ? ABORTED : why);
     return 0;
   }
   if (!silent) {
@@ -138,6 +130,7 @@ int pop_fetch(Session& s, const std::string& mailbox, bool silent) {
   v.password = std::string(PASSWORD_ON_INPUT);
   v.host = s.opts.popserver;
   v.domain = s.names.full_host;
+  v.program_options = program_options(s, Account::FETCH, s.opts.popserver, false);
   std::string line;
   int status = -1;
   if (!error_file.empty() && expand_command_template(s.opts.popcommand, v, &line, &err) == 0) {
@@ -146,20 +139,24 @@ int pop_fetch(Session& s, const std::string& mailbox, bool silent) {
     bool was_raw = is_raw(t);
     if (!silent && was_raw) raw(t, false);
     flush(t);
-    status = platform::run_shell_input(command, s.pop_password + "\n");
+    status = platform::run_shell_input(command, password + "\n");
+    std::fill(password.begin(), password.end(), '\0');
     if (!silent && was_raw) raw(t, true);
     if (status != 0 && !silent) put_message(t, format_text(NONZERO_STATUS, status));
   } else if (!silent) {
     write_error_stream(s.term, err + "\n");
   }
   if (status != 0 && !silent) write_error_stream(s.term, format_text(POP_STATUS, status));
+  std::string text;
+  const bool have_text = !error_file.empty() && framed_error_file(error_file, "", &text);
+  // A refused login forgets the password, so the next fetch asks again.
+  if (have_text && login_refused(text)) forget_password(s, Account::FETCH);
   if (silent) {
     (void)platform::remove_file(error_file);
     return status;
   }
   int result = status != 0 ? 1 : 0;
-  std::string text;
-  if (!error_file.empty() && framed_error_file(error_file, "", &text)) {
+  if (have_text) {
     write_error_stream(s.term, stars() + std::string(POP_ERROR_HEAD) + text + stars());
     (void)platform::remove_file(error_file);
     result = 1;

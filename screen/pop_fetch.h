@@ -1,8 +1,8 @@
 // Fetching new mail from the POP server through the outside `pop3`
 // program: the set-up screen that asks for the server and the password,
 // the fetch with its error file, and the `z` command.  The password lives
-// in the Session in plain form and in `popsignature` scrambled; it reaches
-// `pop3` on its standard input, never in a command line.
+// in the Session only (or comes from `passwordcommand`, see passwords.h);
+// it reaches `pop3` on its standard input, never in a command line.
 #pragma once
 #include <string>
 
@@ -12,8 +12,6 @@ namespace vek {
 
 // The "POP Server Setup" screen.
 void pop_setup(Session& s);
-// Makes sure the password is known; 0, or 1 after "POP Setup Aborted!".
-int pop_get_password(Session& s);
 // Runs the fetch into the mailbox `mailbox`.  `silent` (the -z check):
 // nothing on the screen, the program's status returned.  Otherwise 1 when
 // the fetch failed (the error shown, a key waited for), 0 on success or

@@ -48,6 +48,7 @@ struct Session {
   SendState send;               // the outgoing headers and the kept message
   std::string pop_password;     // plain, for this run only; never written anywhere
   std::string pickout_written;  // the "pickout" hand-off file this run made, removed at exit
+  std::string submit_password;  // the same for a smtpserver of its own
   // Seconds since the epoch; tests pin the clock.
   std::function<std::int64_t()> now = platform::now_seconds;
 };

@@ -71,7 +71,22 @@ int expand_command_template(std::string_view tmpl, const TemplateValues& v, std:
   auto value = [](const std::optional<std::string>& x) {
     return x ? platform::shell_quote(*x) : std::string(ABSENT_VALUE);
   };
-  for (std::size_t i = 0; i < tmpl.size(); ++i) {
+  // The package's own network programs take their options right after
+  // their name; any other program is left as the template says.
+  std::size_t options_at = std::string_view::npos;
+  if (!v.program_options.empty()) {
+    const std::size_t blank = tmpl.find(' ');
+    std::string_view first = tmpl.substr(0, blank);
+    const std::size_t slash = first.find_last_of("\\/");
+    std::string_view base = slash == std::string_view::npos ? first : first.substr(slash + 1);
+    if (base == "postout" || base == "postout-spool" || base == "pop3")
+      options_at = blank == std::string_view::npos ? tmpl.size() : blank;
+  }
+  for (std::size_t i = 0; i <= tmpl.size(); ++i) {
+    if (i == options_at) {
+      for (const std::string& o : v.program_options) *out += " " + platform::shell_quote(o);
+    }
+    if (i == tmpl.size()) break;
     char c = tmpl[i];
     if (c != '%' || i + 1 >= tmpl.size()) {
       *out += c;

@@ -41,6 +41,9 @@ struct TemplateValues {
   // %T: the recipient list, written to `list_file` (a path) one word a line.
   const std::vector<std::string>* list = nullptr;
   std::string list_file;
+  // Put, each quoted, right after the program's name when the template runs
+  // postout, postout-spool or pop3 (options of the user's settings).
+  std::vector<std::string> program_options;
 };
 
 // Expands a command template: "%%" is '%', the codes above their values, any

@@ -1,6 +1,22 @@
 // The POP3 client (RFC 1939) that the mail reader runs to fetch new mail:
 //
-//   pop3 -uUSER [-d] -pPASSWORD MAILBOX HOST
+//   pop3 [-p-] [--trust-file FILE] [--fingerprint sha256:HEX] [--auth MECH]
+//        [-k [--uidl-dir DIR]] -uUSER [-d] -pPASSWORD MAILBOX SERVER
+//
+// SERVER is pop3s://[USER@]HOST[:PORT] (TLS from the start, port 995),
+// pop3://[USER@]HOST[:PORT] (STLS, which the server must offer, port 110),
+// pop3+insecure://[USER@]HOST[:PORT] or a bare HOST[:PORT] (no TLS; port
+// 110).  A user in SERVER wins over -u.  The certificate is checked against
+// the system's authorities, or those of --trust-file, and the host name;
+// --fingerprint accepts one certificate instead.  Inside TLS the login is
+// SASL AUTH (SCRAM-SHA-256, SCRAM-SHA-1, PLAIN; XOAUTH2 or OAUTHBEARER
+// only when --auth names them, the secret being a token) when CAPA offers
+// it, else USER/PASS; without TLS only USER/PASS, as ever.
+//
+// With -k the mail stays on the server (no DELE whatever -d says): the ids
+// of the messages fetched are kept in a private file per server and user in
+// DIR (default: $HOME), and only messages with new ids are fetched; a
+// server without UIDL is refused.
 //
 // It logs in, retrieves every message into a scratch file, appends each
 // complete one to MAILBOX under the mailbox locks and syncs it to disk, and
@@ -34,8 +50,13 @@ struct PopOptions {
   std::string password;
   bool password_from_stdin = false;  // "-p-"
   bool delete_after = false;         // -d
+  bool keep = false;                 // -k
+  std::string uidl_dir;              // --uidl-dir; empty: $HOME
+  std::string trust_file;            // --trust-file
+  std::string fingerprint;           // --fingerprint
+  std::string auth;                  // --auth, upper case; empty: the strongest offered
   std::string mailbox;               // package form
-  std::string host;
+  std::string host;                  // the SERVER argument as given
 };
 
 // Reads the command line and blanks every password character in argv.

@@ -56,7 +56,7 @@ ui_wait '^Command:'
 ui_keys o
 ui_wait "-- VEK Options Editor --"
 expect_row "name" 9 "$(row "Y)our full name" "Zoe Example")"
-expect_row "poptime" 11 "$(row "0) Pop time interval" 45)"
+expect_row "poptime" 11 "$(printf '%-40s%s' "$(row "0) Pop time interval" 45)" "K)eep mail on server : OFF")"
 expect_row "separator" 13 "$(row "2) Message Separator" '\n--\n')"
 expect_row "sort" 6 "$(row "S)orting criteria" "Reverse Date Mail Rec'vd")"
 expect_row "level" 15 "$(row "U)ser level" "Expert User")"

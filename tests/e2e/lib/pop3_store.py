@@ -7,6 +7,8 @@ network namespace.  USER's messages are the files of DIR/mail/USER/Maildir/new
 STAT LIST UIDL RETR TOP DELE RSET NOOP QUIT; deletions take effect only at a
 QUIT, as the protocol wants, so a client that hangs up loses nothing.
 DIR/.ready appears once the server listens; SIGTERM or SIGINT stops it.
+With POP3_STORE_NO_UIDL=1 in the environment it cannot name its messages
+(UIDL answers -ERR), as some old servers.
 """
 import os, signal, socketserver, sys
 
@@ -63,7 +65,9 @@ class Session(socketserver.StreamRequestHandler):
                     return None
                 return i if 0 <= i < len(box) and i not in deleted else None
 
-            if cmd == "STAT":
+            if cmd == "UIDL" and os.environ.get("POP3_STORE_NO_UIDL") == "1":
+                self.say("-ERR unknown command")
+            elif cmd == "STAT":
                 self.say("+OK %d %d" % (len(live), sum(size(i) for i in live)))
             elif cmd in ("LIST", "UIDL") and not args:
                 self.say("+OK")

@@ -82,9 +82,14 @@ void expect_same(const RcOptions& a, const RcOptions& b, std::string_view label)
   SAME(printsep);
   SAME(messagesep);
   SAME(popserver);
-  SAME(popsignature);
   SAME(popcommand);
   SAME(smtpcommand);
+  SAME(smtpserver);
+  SAME(passwordcommand);
+  SAME(tlstrustfile.written);
+  SAME(tlstrustfile.expanded);
+  SAME(tlsfingerprint);
+  SAME(popkeep);
   SAME(privacycom1);
   SAME(privacycmd1);
   SAME(privacycom2);
@@ -169,8 +174,14 @@ TEST(SaveSettings, EveryKeyReadsBackTheSame) {
          o.attribution = "\xe2\x80\x9cquoted\xe2\x80\x9d";
          o.messagesep = "\xa0\xff\x80";
        }},
-      {"the POP password's scrambled form",
-       [](RcOptions& o, const Names&) { o.popsignature = "=#a\\\"b' c,d=}"; }},
+      {"the server, password and TLS settings",
+       [](RcOptions& o, const Names& n) {
+         o.smtpserver = "smtps://joe@mail.example.org:465";
+         o.passwordcommand = "pass show mail/example | head -1";
+         o.tlstrustfile = path(n, "~/ca.pem");
+         o.tlsfingerprint = "sha256:AB:CD:01";
+         o.popkeep = 1;
+       }},
       {"large and negative integers",
        [](RcOptions& o, const Names&) {
          o.timeout = 2147483647;
@@ -228,6 +239,18 @@ TEST(SaveSettings, EveryKeyReadsBackTheSame) {
     // Saving what was read writes the same file again.
     EXPECT_EQ(settings_text(got, "IBM-PC v2.1 PL63", {}), text) << c.label;
   }
+}
+
+// A scrambled password is a password in the clear: one that was read is
+// kept for the run but never written back.
+TEST(SaveSettings, PopSignatureIsReadButNeverWritten) {
+  const Names n = test_names();
+  std::string messages;
+  RcOptions o = read_text(n, "popsignature = =#a\\\"b\npopserver = pop.example.org\n", &messages);
+  EXPECT_EQ(o.popsignature, "=#a\\\"b");
+  const std::string text = settings_text(o, "v", {});
+  EXPECT_EQ(text.find("popsignature"), std::string::npos);
+  EXPECT_NE(text.find("popserver = pop.example.org\n"), std::string::npos);
 }
 
 TEST(SaveSettings, ExactLines) {
@@ -350,9 +373,13 @@ TEST(SaveSettings, HeaderCommentsAndOrder) {
                                           "softkeys",
                                           "poptime",
                                           "popserver",
-                                          "popsignature",
+                                          "popkeep",
                                           "popcommand",
+                                          "smtpserver",
                                           "smtpcommand",
+                                          "passwordcommand",
+                                          "tlstrustfile",
+                                          "tlsfingerprint",
                                           "monochrome",
                                           "privacymode",
                                           "privacycom1",

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "helpers/pop3/folder_append.h"
+#include "helpers/pop3/uidl_store.h"
 #include "platform/system.h"
 
 namespace vek {
@@ -185,6 +186,59 @@ TEST(Pop3Arguments, StandardInputFormAndUsageErrors) {
     parse(words, &b, &rc);
     EXPECT_EQ(rc, -1) << words.size();
   }
+}
+
+TEST(Pop3Arguments, CommonOptionsBeforeTheOthers) {
+  PopOptions o;
+  int rc;
+  const std::string pin = "sha256:" + std::string(64, 'a');
+  parse(
+      {"pop3", "-p-", "--trust-file", "/ca.pem", "--fingerprint=" + pin, "--auth", "scram-sha-256",
+       "-k", "--uidl-dir", "/home/joe", "-ujoe", "-d", "-p-", "box", "pop3s://joe@h"},
+      &o, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(o.trust_file, "/ca.pem");
+  EXPECT_EQ(o.fingerprint, pin);
+  EXPECT_EQ(o.auth, "SCRAM-SHA-256");
+  EXPECT_TRUE(o.keep);
+  EXPECT_EQ(o.uidl_dir, "/home/joe");
+  EXPECT_EQ(o.host, "pop3s://joe@h");
+
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"pop3", "--fingerprint", "sha1:00", "-ujoe", "-p-", "box", "h"},
+           {"pop3", "--trust-file"},
+           {"pop3", "--trusted=x", "-ujoe", "-p-", "box", "h"}}) {
+    PopOptions b;
+    parse(bad, &b, &rc);
+    EXPECT_EQ(rc, -1) << bad[1];
+  }
+}
+
+TEST_F(Mailbox, UidlListIsPrivateAndSettlesThePendingAppend) {
+  const std::string path = uidl_file_name(dir_.string(), "joe", "pop.x:995");
+  EXPECT_NE(path, uidl_file_name(dir_.string(), "joe", "pop/x:995"));  // same after '_'
+  std::string err;
+  UidlList list;
+  list.seen = {"a1", "b2"};
+  list.pending = "c3";
+  list.pending_size = 10;
+  ASSERT_EQ(save_uidls(path, list, &err), 0) << err;
+  EXPECT_EQ((std::filesystem::status(path).permissions() & std::filesystem::perms::all),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // Mailbox no larger than before the append: it did not happen.
+  std::ofstream(box_, std::ios::binary) << std::string(10, 'x');
+  UidlList got;
+  ASSERT_EQ(load_uidls(path, box_, &got, &err), 0);
+  EXPECT_EQ(got.seen, (std::set<std::string, std::less<>>{"a1", "b2"}));
+  // Larger: it did.
+  std::ofstream(box_, std::ios::binary | std::ios::app) << "more";
+  ASSERT_EQ(load_uidls(path, box_, &got, &err), 0);
+  EXPECT_EQ(got.seen, (std::set<std::string, std::less<>>{"a1", "b2", "c3"}));
+  // No file yet is an empty list.
+  ASSERT_EQ(load_uidls(path + "-none", box_, &got, &err), 0);
+  EXPECT_TRUE(got.seen.empty());
+  EXPECT_FALSE(valid_uidl("with space"));
+  EXPECT_FALSE(valid_uidl(std::string(71, 'a')));
 }
 
 }  // namespace

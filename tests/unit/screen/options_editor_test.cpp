@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "send/gateway.h"
 #include "tests/support/session.h"
 
 namespace vek {
@@ -37,12 +38,15 @@ TEST(OptionsEditor, Screen) {
   const std::pair<int, std::string_view> ROWS[] = {
       {4, "E)ditor              : vi"},
       {6, "S)orting criteria    : Date Mail Sent"},
-      {11, "0) Pop time interval : 300"},
+      {11, "0) Pop time interval : 300              K)eep mail on server : OFF"},
       {12, "1) Print Separator   :"},
       {13, "2) Message Separator : \\014\\n"},
       {14, "A)rrow cursor        : OFF"},
       {15, "U)ser level          : Beginning User"},
       {16, "N)ames only          : ON"},
+      {17, "3) SMTP Server name  :"},
+      {18, "4) Password command  :"},
+      {19, "5) TLS trust or pin  :"},
   };
   for (const auto& [r, text] : ROWS) EXPECT_EQ(e.row(r), text) << r;
   EXPECT_NE(e.t.screen.out.find(
@@ -139,6 +143,48 @@ TEST(OptionsEditor, SaveWritesTheSettingsFile) {
   // Paths on screen are in the package's own form.
   const std::string shown = expand_config_path(e.t.s.names, rc);
   EXPECT_NE(e.t.screen.out.find("Options saved in file " + shown + "."), std::string::npos);
+}
+
+TEST(OptionsEditor, ServerPasswordAndTlsRows) {
+  Editor e;
+  e.t.s.submit_password = "old";
+  e.run(std::string("3smtps://joe@mail.example.org\r") + "4pass show mail\r" + "5~/ca.pem\r" +
+        "k .i");
+  const RcOptions& o = e.t.s.opts;
+  EXPECT_EQ(o.smtpserver, "smtps://joe@mail.example.org");
+  EXPECT_EQ(e.t.s.submit_password, "");  // another server, another password
+  EXPECT_EQ(o.passwordcommand, "pass show mail");
+  EXPECT_EQ(o.tlstrustfile.written, "~/ca.pem");
+  EXPECT_EQ(o.popkeep, 1);
+  EXPECT_EQ(e.row(11), "0) Pop time interval : 0                K)eep mail on server : ON");
+  EXPECT_EQ(e.row(17), "3) SMTP Server name  : smtps://joe@mail.example.org");
+
+  // A sha256: value pins the certificate in place of the trust file.
+  Editor f;
+  f.t.s.opts.tlstrustfile = {"~/ca.pem", "x"};
+  f.run("5sha256:ab:cd\ri");
+  EXPECT_EQ(f.t.s.opts.tlsfingerprint, "sha256:ab:cd");
+  EXPECT_EQ(f.t.s.opts.tlstrustfile.written, "");
+  EXPECT_EQ(f.row(19), "5) TLS trust or pin  : sha256:ab:cd");
+}
+
+// A scrambled password read from the settings is not saved again; the
+// save says so once and the password stays in memory for the run.
+TEST(OptionsEditor, SaveDropsPopSignatureOnce) {
+  Editor e;
+  e.t.s.opts.popsignature = "abc";
+  std::string plain = "abc";
+  scramble_pop_password(plain);
+  e.run(">>i");
+  const std::string text = test::read_file(e.t.s.names.home + "/vek.rc");
+  EXPECT_EQ(text.find("popsignature"), std::string::npos);
+  EXPECT_EQ(e.t.s.pop_password, plain);
+  const std::string note =
+      "Saved. popsignature was dropped: passwordcommand keeps a password safely.";
+  const std::size_t first = e.t.screen.out.find(note);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(e.t.screen.out.find(note, first + 1), std::string::npos);
+  EXPECT_NE(e.t.screen.out.find("Options saved in file "), std::string::npos);
 }
 
 }  // namespace

@@ -324,6 +324,31 @@ TEST(Submission, TemplateValuesAreQuotedAndTheListWritten) {
   EXPECT_FALSE(err.empty());
 }
 
+// The settings' options for the package's network programs go right after
+// the program's name, quoted; any other program gets none.
+TEST(Submission, ProgramOptionsFollowOurProgramsOnly) {
+  TemplateValues v;
+  v.bin_dir = "/opt/vek/bin";
+  v.host = "smtps://joe@mail.example.org";
+  v.program_options = {"-p-", "--trust-file", "/home/joe/my ca.pem"};
+  const std::pair<const char*, std::string> cases[] = {
+      {"%b\\postout %h",
+       "/opt/vek/bin\\postout -p- --trust-file '/home/joe/my ca.pem' "
+       "smtps://joe@mail.example.org"},
+      {"%b/pop3 -ujoe %h",
+       "/opt/vek/bin/pop3 -p- --trust-file '/home/joe/my ca.pem' -ujoe "
+       "smtps://joe@mail.example.org"},
+      {"postout-spool", "postout-spool -p- --trust-file '/home/joe/my ca.pem'"},
+      {"/usr/sbin/sendmail -t %h", "/usr/sbin/sendmail -t smtps://joe@mail.example.org"},
+      {"postoutx %h", "postoutx smtps://joe@mail.example.org"},
+  };
+  std::string out, err;
+  for (const auto& [tmpl, want] : cases) {
+    ASSERT_EQ(expand_command_template(tmpl, v, &out, &err), 0);
+    EXPECT_EQ(out, want) << tmpl;
+  }
+}
+
 TEST(Submission, ErrorFileIsFramedInPieces) {
   test::TempDir dir{"vekerr"};
   auto path = dir / "postout.err";
