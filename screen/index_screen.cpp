@@ -8,8 +8,8 @@
 
 #include "env/columns.h"
 #include "env/strings.h"
-#include "mime/header_words.h"
 #include "screen/handoff.h"
+#include "screen/header_text.h"
 #include "screen/positions.h"
 #include "term/colours.h"
 
@@ -67,11 +67,8 @@ std::string fit_name(const std::string& name, int columns) {
   return name;
 }
 
-// A header text as the screen shows it: RFC 2047 words decoded into the
-// terminal's character set.
 std::string for_display(const Session& s, const std::string& text) {
-  if (text.find("=?") == std::string::npos) return text;
-  return decode_header_words(text, display_charset(s.term));
+  return shown_header(s.term, text);
 }
 
 void write_line(Session& s, std::int32_t position, bool as_bar) {
