@@ -104,6 +104,7 @@ struct FolderState {
   // leave the mailbox's unchanged head where it is.
   bool copy_exact = false;
   platform::FileId copy_id;        // the temporary copy as created: reopened only if still it
+  int copy_owner_fd = -1;          // holds the copy's owner mark (platform/owner_lock.h); -1: none
   std::int32_t message_count = 0;  // entries of the index in use
   // The index in display order; slots past message_count keep records for reuse.
   std::vector<std::unique_ptr<MessageHeader>> headers;

@@ -151,9 +151,14 @@ std::string display_name(const Names& n, std::string_view path) {
   int seps = 0;
   for (std::size_t i = out.size(); i-- > 0;) {
     if (out[i] == '/' || out[i] == '\\') {
-      if (++seps == 2) return out.substr(i + 1);
+      if (++seps == 2) {
+        out.erase(0, i + 1);
+        break;
+      }
     }
   }
+  for (char& c : out)
+    if (c == '\\') c = '/';  // shown as Linux writes it
   return out;
 }
 

@@ -306,7 +306,7 @@ int vekprog_main(Session& s, int argc, char** argv) {
     bool missing_incoming = folder == s.names.incoming && !platform::file_exists(folder);
     if (!missing_incoming) {
       restore_terminal(s);
-      std::fprintf(stderr, std::string(CANT_OPEN_FOLDER).c_str(), folder.c_str());
+      std::fprintf(stderr, std::string(CANT_OPEN_FOLDER).c_str(), display_path(folder).c_str());
       press_return(s.term);
       quit(1);
     }
