@@ -84,6 +84,13 @@ void install_exit_paths() {
   platform::set_fatal_signal_cleanup(on_fatal_signal);
 }
 
+void watch_run_files(Session& s) {
+  if (s.names.private_dir.empty()) return;
+  platform::remove_on_signal(platform::host_path(s.names.private_dir + "/" +
+                                                 std::string(SEND_PREFIX) +
+                                                 std::to_string(platform::process_number())));
+}
+
 int exitprog(Session& s) {
   int changed = 0;
   for (int i = 0; i < s.folder.message_count; ++i) {

@@ -39,8 +39,7 @@ constexpr std::string_view NO_MAIL = "You have no mail.\n\r";
 constexpr std::string_view FORWARDED = "Your mail is being forwarded to %s.\n\r";
 constexpr std::string_view FORWARD_PREFIX = "Forward to ";
 constexpr std::size_t FIRST_LINE_MAX = 256;  // bytes of the mailbox's first line
-constexpr std::string_view STALE_COPY_REMOVED =
-    "Removed %s: the VEK that was reading this mail is no longer running.";
+constexpr std::string_view STALE_COPY_REMOVED = "Removed %s: its reader is gone.";
 
 // Whether the copy at `copy` belongs to a reader that is still running;
 // one left behind by a reader that is gone is removed, and *note says so.

@@ -275,6 +275,7 @@ int vekprog_main(Session& s, int argc, char** argv) {
     std::fprintf(stderr, std::string(NO_PRIVATE_DIR).c_str(), tmp_err.c_str());
     quit(1);
   }
+  watch_run_files(s);
 
   if (s.names.domain.empty()) get_domain_suffix(s.names, &s.names.domain);
   s.names.full_host = full_host_name(s.names.host, s.names.domain);

@@ -14,10 +14,10 @@ IN=$FIX/three.mbox
 vek_pid() {
   local p
   for p in $(pgrep -x vekprog); do
-    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "HOME=$H" && echo "$p"
+    { tr '\0' '\n' <"/proc/$p/environ"; } 2>/dev/null | grep -qx "HOME=$H" && echo "$p"
   done
 }
-private_leftovers() { find "$WORK/tmp" -mindepth 2 \( -name 'mb*' -o -name 'compose-*' \) 2>/dev/null; }
+private_leftovers() { find "$WORK/tmp" -mindepth 2 2>/dev/null; }
 
 # ends STATE SIGNAL: the signal to vekprog, then every check.
 ends() {
@@ -31,7 +31,7 @@ ends() {
   ui_run
   ui_wait '^Command:'
   expect_eq "$state, $sig: the next start opens the mailbox" \
-    "Mailbox is '~/inbox' with 3 messages [VEK IBM-PC v2.1 PL63]" "$(ui_row 0 | sed 's/^ *//')"
+    "Mailbox is '~/inbox' with 3 messages [VEK IBM-PC v2.1 PL63]" "$(ui_row 1 | sed 's/^ *//')"
   ui_keys q
 }
 
@@ -73,7 +73,7 @@ copy=$(private_leftovers)
 [ -n "$copy" ] && ok || bad "a killed reader leaves its copy"
 ui_run
 ui_wait '^Command:'
-ui_screen | grep -q "Removed $copy: the VEK that was reading this mail is no longer running." &&
+ui_screen | grep -q "Removed $copy: its reader is gone." &&
   ok || bad "stale copy noted: $(ui_screen)"
 expect_file "stale copy: mailbox as it was" "$IN" "$H/inbox"
 

@@ -216,8 +216,7 @@ TEST_F(NewmboxTest, CopyOfAReaderThatIsGoneIsRemoved) {
   write(copy_path(), "left by a crashed run\n");
   ASSERT_EQ(newmbox(s, s.names.incoming, false), 0);
   EXPECT_EQ(s.folder.message_count, 1);
-  EXPECT_EQ(s.term.notice, "Removed " + copy_path().string() +
-                               ": the VEK that was reading this mail is no longer running.");
+  EXPECT_EQ(s.term.notice, "Removed " + copy_path().string() + ": its reader is gone.");
   EXPECT_EQ(slurp(dir / "joe"), message("m", 1));
   // Our own copy now carries our mark.
   EXPECT_EQ(platform::copy_owner(copy_path().string()), platform::CopyOwner::ALIVE);
