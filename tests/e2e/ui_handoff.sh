@@ -77,6 +77,11 @@ ui_wait 'd\(e\)nhance, i\)ndex or Command:'
 ui_keys e
 ui_wait '^Déjà vu, naïve façade\.$'
 ui_screen | grep -q 'HTML version' && bad "the HTML alternative was shown" || ok
+# While partshow runs, the hand-off file is the message in the private directory.
+[ -f "$WORK"/tmp/vek-*/partshow.tmp ] && ok || bad "hand-off file in the private directory"
+expect_eq "hand-off file mode" 600 "$(stat -c %a "$WORK"/tmp/vek-*/partshow.tmp 2>/dev/null)"
+expect_eq "hand-off file is message 1 without its From_ line" \
+  "$(sed -n '2,18p' "$mbox")" "$(cat "$WORK"/tmp/vek-*/partshow.tmp 2>/dev/null)"
 ui_keys q
 ui_wait 'q leaves:'
 ui_type q
@@ -84,10 +89,8 @@ ui_keys Enter
 ui_wait 'Press a key to return to VEK:'
 ui_keys Space
 ui_wait 'i\)ndex, q\)uit or Command:'
-[ -f "$WORK"/tmp/vek-*/partshow.tmp ] && ok || bad "hand-off file in the private directory"
-expect_eq "hand-off file mode" 600 "$(stat -c %a "$WORK"/tmp/vek-*/partshow.tmp 2>/dev/null)"
-expect_eq "hand-off file is message 1 without its From_ line" \
-  "$(sed -n '2,18p' "$mbox")" "$(cat "$WORK"/tmp/vek-*/partshow.tmp 2>/dev/null)"
+# The message's text was there for partshow only.
+[ -e "$WORK"/tmp/vek-*/partshow.tmp ] && bad "hand-off file left behind" || ok
 
 # --- the HTML-only message through w3m -----------------------------------
 ui_keys j
