@@ -202,6 +202,10 @@ std::string per_process_name(const Names& n, std::string_view prefix) {
   return n.tmpdir + std::string(prefix) + std::to_string(platform::process_number());
 }
 
+std::string display_path(std::string_view path) {
+  return platform::host_path(path);
+}
+
 std::string to_backslashes(std::string_view path) {
   std::string out(path);
   for (char& c : out)

@@ -73,6 +73,11 @@ std::string per_process_name(const Names& n, std::string_view prefix);
 // ".vek-tmp" in the home directory.  Returns 0, or -1 with *err set.
 [[nodiscard]] int make_private_temp_dir(Names& n, std::string* err);
 
+// A path as the user sees it on the screen and in texts: the Linux form,
+// '/' between components and a drive shown as its host directory; the
+// package's backslash form never reaches the user.
+std::string display_path(std::string_view path);
+
 // Every '/' becomes '\'.
 std::string to_backslashes(std::string_view path);
 

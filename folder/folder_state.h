@@ -105,6 +105,7 @@ struct FolderState {
   bool copy_exact = false;
   platform::FileId copy_id;        // the temporary copy as created: reopened only if still it
   bool control_a_folder = false;   // its first separator is a control-A line ("From " is text)
+  int copy_owner_fd = -1;          // holds the copy's owner mark (platform/owner_lock.h); -1: none
   std::int32_t message_count = 0;  // entries of the index in use
   // The index in display order; slots past message_count keep records for reuse.
   std::vector<std::unique_ptr<MessageHeader>> headers;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "env/casefold.h"
 #include "folder/message_text.h"
 #include "folder/positions.h"
 
@@ -28,8 +29,15 @@ const std::string& field_of(const MessageHeader& h, LimitField field) {
   return h.from;
 }
 
-bool header_matches(const MessageHeader& h, std::string_view pattern) {
-  return pattern_matches(h.from, pattern) || pattern_matches(h.subject, pattern);
+// A header value as it reads against a folded pattern.
+bool value_matches(std::string_view raw, std::string_view pattern, const HeaderReader& read) {
+  std::string text;
+  if (read && read(raw, &text)) return folded_contains(text, pattern);
+  return folded_contains(raw, pattern);
+}
+
+bool header_matches(const MessageHeader& h, std::string_view pattern, const HeaderReader& read) {
+  return value_matches(h.from, pattern, read) || value_matches(h.subject, pattern, read);
 }
 
 // Whether [start, end) of a line of `length` characters lies within one of
@@ -66,25 +74,16 @@ bool block_matches(std::string_view block, std::string_view pattern) {
 
 }  // namespace
 
-bool pattern_matches(std::string_view text, std::string_view lowered_pattern) {
-  if (lowered_pattern.empty() || lowered_pattern.size() > text.size()) return false;
-  std::size_t last = text.size() - lowered_pattern.size();
-  char first = lowered_pattern.front();
-  for (std::size_t i = 0; i <= last; ++i) {
-    if (lower(text[i]) != first) continue;
-    std::size_t k = 1;
-    while (k < lowered_pattern.size() && lower(text[i + k]) == lowered_pattern[k]) ++k;
-    if (k == lowered_pattern.size()) return true;
-  }
-  return false;
+bool pattern_matches(std::string_view text, std::string_view folded_pattern) {
+  return folded_contains(text, folded_pattern);
 }
 
-std::int32_t apply_limit(FolderState& f, LimitField field, std::string_view lowered_pattern,
-                         bool narrowing) {
+std::int32_t apply_limit(FolderState& f, LimitField field, std::string_view folded_pattern,
+                         bool narrowing, const HeaderReader& read) {
   std::int32_t count = 0;
   for (std::int32_t i = 0; i < f.message_count; ++i) {
     MessageHeader& h = *f.headers[i];
-    bool keep = pattern_matches(field_of(h, field), lowered_pattern) &&
+    bool keep = value_matches(field_of(h, field), folded_pattern, read) &&
                 (!narrowing || (h.status & VISIBLE));
     if (keep) {
       h.status |= VISIBLE;
@@ -96,11 +95,11 @@ std::int32_t apply_limit(FolderState& f, LimitField field, std::string_view lowe
   return count;
 }
 
-void mark_matching(FolderState& f, std::uint16_t action, std::string_view lowered_pattern,
-                   std::vector<std::int32_t>* changed) {
+void mark_matching(FolderState& f, std::uint16_t action, std::string_view folded_pattern,
+                   std::vector<std::int32_t>* changed, const HeaderReader& read) {
   for (std::int32_t i = 0; i < f.message_count; ++i) {
     MessageHeader& h = *f.headers[i];
-    if (!positions::shown(f, i) || !header_matches(h, lowered_pattern)) continue;
+    if (!positions::shown(f, i) || !header_matches(h, folded_pattern, read)) continue;
     if (action == TAGGED)
       h.status |= TAGGED;
     else if (action == DELETED)
@@ -128,9 +127,9 @@ std::int32_t count_tagged(const FolderState& f) {
 }
 
 std::int32_t find_in_headers(const FolderState& f, std::int32_t position,
-                             std::string_view lowered_pattern) {
+                             std::string_view folded_pattern, const HeaderReader& read) {
   for (std::int32_t i = position + 1; i < f.message_count; ++i)
-    if (positions::shown(f, i) && header_matches(*f.headers[i], lowered_pattern)) return i;
+    if (positions::shown(f, i) && header_matches(*f.headers[i], folded_pattern, read)) return i;
   return -1;
 }
 

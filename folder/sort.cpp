@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "env/casefold.h"
 #include "env/strings.h"
 
 namespace vek {
@@ -43,13 +44,13 @@ int compare_bytes(std::string_view a, std::string_view b) {
 std::string sender_key(const MessageHeader& h, const SortNames& who) {
   std::string name;
   name_for_display(h.from, h.to, who.login, who.full_name, &name);
-  return name;
+  return read_header(who.read, name);
 }
 
 // The key's text for the keys that compare texts, computed once per entry.
 std::string text_key(const MessageHeader& h, int key, const SortNames& who) {
   if (key == SORT_SENDER) return sender_key(h, who);
-  if (key == SORT_SUBJECT) return subject_key(h.subject);
+  if (key == SORT_SUBJECT) return subject_key(read_header(who.read, h.subject));
   return std::string();
 }
 
@@ -75,7 +76,7 @@ std::string_view sort_name(int sortby, int form) {
 }
 
 std::string subject_key(std::string_view subject) {
-  std::string s = lower_copy(subject);
+  std::string s = fold_case(subject);
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   while (s.compare(i, 2, "re") == 0) {
@@ -104,7 +105,9 @@ int compare_entries(const MessageHeader& a, const MessageHeader& b, int sortby,
     }
     case SORT_SENDER: r = compare_bytes(sender_key(a, who), sender_key(b, who)); break;
     case SORT_SIZE: r = sign(static_cast<std::int64_t>(a.lines) - b.lines); break;
-    case SORT_SUBJECT: r = compare_bytes(subject_key(a.subject), subject_key(b.subject)); break;
+    case SORT_SUBJECT:
+      r = compare_bytes(text_key(a, SORT_SUBJECT, who), text_key(b, SORT_SUBJECT, who));
+      break;
     case SORT_STATUS: r = static_cast<int>(a.status) - static_cast<int>(b.status); break;
     case SORT_MAILBOX: r = sign(static_cast<std::int64_t>(a.file_order) - b.file_order); break;
     default: return 0;

@@ -8,6 +8,7 @@
 
 #include "config/rc_options.h"
 #include "folder/folder_state.h"
+#include "folder/header_text.h"
 
 namespace vek {
 
@@ -19,15 +20,17 @@ constexpr int SORT_NAME_SHORT = 10;  // the settings-file word
 constexpr int SORT_NAME_LONG = 1;    // any other value
 
 // Who the user is, for the sender key (whose own messages sort by recipient).
+// Texts compare as they read (encoded words decoded by `read`), case-folded.
 struct SortNames {
   std::string_view login;      // login name
   std::string_view full_name;  // the `fullname` setting
+  HeaderReader read;           // how a header value reads; empty: as written
 };
 
 // Name of a `sortby` value in one of the forms above.
 std::string_view sort_name(int sortby, int form);
 
-// A subject without leading reply prefixes, lower-cased.
+// A subject (as it reads) case-folded, without leading reply prefixes.
 std::string subject_key(std::string_view subject);
 
 // Negative, zero or positive by `sortby`.

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/fs.h"
+#include "platform/system.h"
 
 namespace platform {
 namespace {
@@ -95,6 +96,8 @@ int lock_mailbox(std::string_view path, LockMode mode, MailboxLock* lock, std::s
       fl.l_whence = SEEK_SET;
       if (::fcntl(fd, F_SETLK, &fl) == 0) {
         lock->dotlock = skipped ? "" : dot;
+        // Ours until unlocked: a signal that ends us must not leave it.
+        if (!skipped) remove_on_signal(dot, true);
         lock->fd = fd;
         lock->held = true;
         return 0;
@@ -120,6 +123,7 @@ void unlock_mailbox(MailboxLock* lock) {
     lock->fd = -1;
   }
   if (!lock->dotlock.empty()) {
+    forget_on_signal(lock->dotlock);
     ::unlink(lock->dotlock.c_str());
     lock->dotlock.clear();
   }

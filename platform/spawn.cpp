@@ -35,9 +35,11 @@ int wait_for(pid_t pid) {
   ::sigaction(SIGQUIT, &ign, &old_quit);
   int status = 0;
   pid_t r;
+  note_waiting_for(pid);
   do {
     r = ::waitpid(pid, &status, 0);
   } while (r < 0 && errno == EINTR);
+  note_waiting_for(0);
   ::sigaction(SIGINT, &old_int, nullptr);
   ::sigaction(SIGQUIT, &old_quit, nullptr);
   if (r < 0) return -1;
@@ -231,46 +233,15 @@ int read_whole_file(const std::string& host_path, std::string* out, std::string*
 
 }  // namespace platform
 
-#include <sys/syscall.h>
-
 namespace platform {
 namespace {
-
-char fatal_dir[4096];  // the directory to remove when a fatal signal comes
-
-void remove_fatal_dir() {
-  if (!fatal_dir[0]) return;
-  int dfd = ::open(fatal_dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (dfd >= 0) {
-    alignas(8) char buf[4096];
-    for (;;) {
-      long n = ::syscall(SYS_getdents64, dfd, buf, sizeof buf);
-      if (n <= 0) break;
-      for (long off = 0; off < n;) {
-        struct Entry {
-          unsigned long long ino;
-          long long off;
-          unsigned short reclen;
-          unsigned char type;
-          char name[1];
-        };
-        auto* e = reinterpret_cast<Entry*>(buf + off);
-        if (!(e->name[0] == '.' && (e->name[1] == 0 || (e->name[1] == '.' && e->name[2] == 0))))
-          ::unlinkat(dfd, e->name, 0);
-        off += e->reclen;
-      }
-    }
-    ::close(dfd);
-  }
-  ::rmdir(fatal_dir);
-}
-
+std::string fatal_dir;  // the scratch directory a fatal signal removes
 }  // namespace
 
 void remove_dir_on_fatal_signal(const std::string& host_dir) {
-  if (host_dir.size() >= sizeof fatal_dir) return;
-  std::memcpy(fatal_dir, host_dir.c_str(), host_dir.size() + 1);
-  set_fatal_signal_cleanup(remove_fatal_dir);
+  if (!fatal_dir.empty()) forget_on_signal(fatal_dir);
+  fatal_dir = host_dir;
+  if (!fatal_dir.empty()) remove_on_signal(fatal_dir, true);
 }
 
 }  // namespace platform

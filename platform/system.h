@@ -33,8 +33,25 @@ void clear_interrupts();
 
 // A cleanup that must run when a fatal signal (SIGTERM, SIGHUP, SIGQUIT,
 // SIGSEGV...) ends the program: it puts the terminal back.  Must be
-// async-signal-safe.
+// async-signal-safe.  The program then dies of the signal.
 void set_fatal_signal_cleanup(void (*cleanup)());
+
+// Working files the program's end by a hang-up, SIGTERM or SIGQUIT removes
+// (host paths; a directory goes with the files in it), so that a closed
+// terminal leaves nothing behind and no copy that locks the user out.  A
+// crash (SIGSEGV...) keeps them unless `on_crash_too`: they may then be all
+// that is left of some mail.  Such a signal also reaches the program we are
+// waiting for, so that it ends with us.  At most 16 names are kept.
+void remove_on_signal(std::string_view host_path, bool on_crash_too = false);
+void forget_on_signal(std::string_view host_path);
+// Before those files go, an ending signal appends `from` (when it holds
+// anything) to `to`, created 0600: the message being written is saved, not
+// lost with its working directory.  Empty names forget it.
+void save_on_signal(std::string_view from_host, std::string_view to_host);
+// Forgets every name: from here on an ending keeps all files.
+void keep_files_on_signal();
+// The child the program waits for (0: none), which an ending signal reaches.
+void note_waiting_for(int pid);
 
 // Runs a command line through the command interpreter and waits for it.
 // The interpreter is COMSPEC when set, else /bin/sh; the DOS switch "/c"

@@ -17,6 +17,7 @@
 #include "env/strings.h"
 #include "platform/fs.h"
 #include "platform/replace_file.h"
+#include "screen/header_text.h"
 #include "screen/help.h"
 #include "send/returnadd.h"
 #include "term/colours.h"
@@ -309,6 +310,7 @@ int alias_current_message(Session& s) {
   if ((!s.opts.fullname.empty() && h.from == s.opts.fullname) || h.from == s.names.user)
     offered = h.to;
   if (offered.find_first_of("!@") != std::string::npos) offered.clear();
+  offered = shown_header(t, offered);
   std::string full_name =
       ask_line(s, t.lines - 2, format_text(ENTER_FULL_NAME, name.c_str()), offered);
   std::string address, err;
@@ -316,6 +318,11 @@ int alias_current_message(Session& s) {
     put_message(t, err);
     return 0;
   }
+  // Decoded where the name reads plainly; a name that needs quotes (a comma
+  // would split the alias's list) keeps its encoded form.
+  std::string decoded = shown_address(t, address);
+  if (decoded.find('"') == std::string::npos || address.find('"') != std::string::npos)
+    address = decoded;
   address = trim_blanks(strip_comments(address));
   if (address.empty()) {
     put_message(t, NO_ADDRESS);

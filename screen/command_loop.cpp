@@ -515,7 +515,7 @@ void check_new_mail(Session& s, bool* full_redraw) {
   std::int32_t count_before = f.message_count, page_before = f.header_page;
   if (can_open(f.folder_path, "r") != 0) {
     restore_terminal(s);
-    std::fprintf(stderr, CANT_OPEN_FOLDER, f.folder_path.c_str());
+    std::fprintf(stderr, CANT_OPEN_FOLDER, display_path(f.folder_path).c_str());
     std::fflush(stderr);
     leave(s);
   }

@@ -181,7 +181,7 @@ std::string move_aside(Session& s, const std::string& path) {
   if (!platform::file_exists(path)) return "";
   std::string to = free_name(path);
   if (platform::rename_file(path, to) != 0) return "";
-  compose_notice(s, format_text(MOVED_ASIDE, to.c_str()));
+  compose_notice(s, format_text(MOVED_ASIDE, display_path(to).c_str()));
   return to;
 }
 
@@ -221,7 +221,7 @@ bool dead_letter_from_standard_input(Session& s) {
 
 void keep_message(Session& s, const std::string& file) {
   s.send.kept = true;
-  compose_notice(s, format_text(KEPT_IN, file.c_str()));
+  compose_notice(s, format_text(KEPT_IN, display_path(file).c_str()));
 }
 
 // The parenthesised comments of a list (the full names), joined by ", ".
@@ -900,6 +900,11 @@ std::string compose_file(Session& s, std::string_view name, std::string* err) {
     for (int n = 1; platform::file_exists(dir); ++n) dir = base + "-" + std::to_string(n);
     if (platform::make_private_dir(dir, err) != 0) return "";
     s.send.dir = dir;
+    // A hang-up ends the run without this directory, and saves the text
+    // being written where an interrupted message goes.
+    platform::remove_on_signal(platform::host_path(dir));
+    platform::save_on_signal(platform::host_path(dir + "/" + std::string(MESSAGE_FILE)),
+                             platform::host_path(join_path(s.names, s.names.home, DEAD_LETTER)));
   }
   return s.send.dir + "/" + std::string(name);
 }
@@ -1282,6 +1287,30 @@ void send_only_run(Session& s) {
     }
   }
   fatal_exit(s, 1);
+}
+
+std::string finish_compose_dir(Session& s) {
+  if (s.send.dir.empty()) return "";
+  const std::string dir = s.send.dir;
+  std::vector<platform::DirEntry> entries;
+  (void)platform::list_directory(dir, &entries);
+  const std::string message(MESSAGE_FILE);
+  bool saved = false, failed = false;
+  for (const platform::DirEntry& e : entries) {
+    bool aside = e.name.size() > message.size() + 1 && e.name.starts_with(message + ".");
+    if (!(aside || (e.name == message && s.send.kept))) continue;
+    if (append_dead_letter(s, dir + "/" + e.name))
+      saved = true;
+    else
+      failed = true;
+  }
+  platform::save_on_signal("", "");
+  if (failed) return format_text(KEPT_IN, display_path(dir).c_str());  // nothing removed
+  platform::forget_on_signal(platform::host_path(dir));
+  platform::remove_tree(platform::host_path(dir));
+  s.send.dir.clear();
+  s.send.kept = false;
+  return saved ? format_text(SAVED_DEAD, std::string(DEAD_LETTER).c_str()) : "";
 }
 
 }  // namespace vek

@@ -36,6 +36,12 @@ bool save_outgoing_copy(Session& s, std::string target, bool form, std::string b
 // it cannot be made.
 std::string compose_file(Session& s, std::string_view name, std::string* err);
 
+// At the end of a run: the texts still kept in the composer's directory
+// (the kept message, older ones moved aside) are added to "dead.mai" in the
+// home directory, then the directory goes.  Returns the exit text that
+// names "dead.mai", or empty when nothing was kept.
+std::string finish_compose_dir(Session& s);
+
 // Send-only and batch runs: one send_message with the command line's
 // addresses and subject, then the end of the program: status 0 when the
 // message went, else the message is appended to "dead.mai" and the status

@@ -9,6 +9,8 @@
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "platform/tty.h"
+#include "screen/compose.h"
+#include "screen/open_folder.h"
 #include "screen/read_folder.h"
 #include "term/prompts.h"
 
@@ -24,18 +26,39 @@ void on_fatal_signal() {
   platform::tty_restore_now();
 }
 
+// Working files of a run in the private directory under fixed names.
+constexpr std::string_view SCRATCH_FILES[] = {"partshow.tmp", "vekprint.tmp"};
+
 void remove_quietly(const std::string& path);
-void remove_temp_files(Session& s);
+std::string remove_temp_files(Session& s);
 void last_row_newline(Session& s);
+void exit_text(const std::string& text);
 
 void remove_quietly(const std::string& path) {
   if (!path.empty()) (void)platform::remove_file(path);
 }
 
-void remove_temp_files(Session& s) {
+// Removes the run's working files; returns the text that names a message
+// kept for the user, or empty.
+std::string remove_temp_files(Session& s) {
+  std::string kept = finish_compose_dir(s);
+  if (!s.names.private_dir.empty())
+    for (std::string_view name : SCRATCH_FILES) {
+      std::string path = s.names.private_dir + "/" + std::string(name);
+      platform::forget_on_signal(platform::host_path(path));
+      remove_quietly(path);
+    }
   if (!s.names.tmpdir.empty()) remove_quietly(per_process_name(s.names, SEND_PREFIX));
-  if (s.folder.folder_type == SPOOL_FOLDER) remove_quietly(s.folder.temp_copy_path);
+  if (s.folder.folder_type == SPOOL_FOLDER) {
+    disown_temp_copy(s);
+    remove_quietly(s.folder.temp_copy_path);
+  }
   remove_quietly(s.pickout_written);
+  return kept;
+}
+
+void exit_text(const std::string& text) {
+  if (!text.empty()) std::printf("%s\n", text.c_str());
 }
 
 void last_row_newline(Session& s) {
@@ -60,6 +83,13 @@ void install_exit_paths() {
   platform::set_fatal_signal_cleanup(on_fatal_signal);
 }
 
+void watch_run_files(Session& s) {
+  if (s.names.private_dir.empty()) return;
+  platform::remove_on_signal(platform::host_path(s.names.private_dir + "/" +
+                                                 std::string(SEND_PREFIX) +
+                                                 std::to_string(platform::process_number())));
+}
+
 int exitprog(Session& s) {
   int changed = 0;
   for (int i = 0; i < s.folder.message_count; ++i) {
@@ -77,15 +107,17 @@ int exitprog(Session& s) {
 
 void fatal_exit(Session& s, int status) {
   restore_terminal(s);
-  remove_temp_files(s);
+  std::string kept = remove_temp_files(s);
   if (!s.flags.batch_input) last_row_newline(s);
+  exit_text(kept);
   finish(status);
 }
 
 void leave(Session& s) {
   restore_terminal(s);
-  remove_temp_files(s);
+  std::string kept = remove_temp_files(s);
   if (!s.flags.batch_input) last_row_newline(s);
+  exit_text(kept);
   finish(0);
 }
 
@@ -98,6 +130,7 @@ void leave_untouched(Session& s) {
 }
 
 void emergency_exit(Session& s) {
+  platform::keep_files_on_signal();  // they may hold the only copy of some mail
   restore_terminal(s);
   move_cursor(s.term, s.term.lines, 0);
   write_raw(s.term, EMERGENCY);
@@ -109,8 +142,9 @@ void write_failure_exit(Session& s) {
   move_cursor(s.term, s.term.lines, 0);
   write_raw(s.term, WRITE_FAILED);
   restore_terminal(s);
-  remove_temp_files(s);
+  std::string kept = remove_temp_files(s);
   if (!s.flags.batch_input) last_row_newline(s);
+  exit_text(kept);
   press_return(s.term);
   finish(1);
 }

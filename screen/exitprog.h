@@ -32,6 +32,11 @@ int exitprog(Session& s);
 // A fatal signal puts the terminal back before the program dies.
 void install_exit_paths();
 
+// Once the private directory is known: the rewrite's working file there
+// goes too if a hang-up or SIGTERM ends the run (the mailbox is whole
+// whenever such a signal is let in).
+void watch_run_files(Session& s);
+
 // Puts the terminal back to its normal mode (also used before outside programs).
 void restore_terminal(Session& s);
 

@@ -168,8 +168,10 @@ void heading(Terminal& t, std::string_view title, std::string_view name) {
   clear_screen(t);
   title_colour(t);
   centre_visible(t, 1, title);
-  centre_visible(t, 2, name);
+  centre_visible(t, 2, display_path(name));
   normal_colour(t);
+  // The program's own prompt ("File to send: ") starts a line of its own.
+  move_cursor(t, 4, 0);
 }
 
 std::string program_path(const Session& s, const char* name) {
@@ -324,7 +326,11 @@ int show_enhanced(Session& s, int kind) {
   }
   heading(t, program->title, file);
   std::string command = program_path(s, program->name) + " -d " + platform::shell_quote(file);
+  platform::remove_on_signal(file);
   (void)run_command(t, command, false);  // the programs report for themselves
+  // The message's text has been shown: no copy of it stays behind.
+  platform::forget_on_signal(file);
+  (void)platform::remove_file(file);
   flush(t);
   std::fputs(PRESS_A_KEY.data(), stderr);
   std::fflush(stderr);

@@ -9,8 +9,8 @@
 
 #include "env/columns.h"
 #include "env/strings.h"
-#include "mime/header_words.h"
 #include "screen/handoff.h"
+#include "screen/header_text.h"
 #include "screen/positions.h"
 #include "term/colours.h"
 
@@ -68,11 +68,8 @@ std::string fit_name(const std::string& name, int columns) {
   return name;
 }
 
-// A header text as the screen shows it: RFC 2047 words decoded into the
-// terminal's character set.
 std::string for_display(const Session& s, const std::string& text) {
-  if (text.find("=?") == std::string::npos) return text;
-  return decode_header_words(text, display_charset(s.term));
+  return shown_header(s.term, text);
 }
 
 void write_line(Session& s, std::int32_t position, bool as_bar) {
@@ -155,9 +152,14 @@ std::string display_name(const Names& n, std::string_view path) {
   int seps = 0;
   for (std::size_t i = out.size(); i-- > 0;) {
     if (out[i] == '/' || out[i] == '\\') {
-      if (++seps == 2) return out.substr(i + 1);
+      if (++seps == 2) {
+        out.erase(0, i + 1);
+        break;
+      }
     }
   }
+  for (char& c : out)
+    if (c == '\\') c = '/';  // shown as Linux writes it
   return out;
 }
 

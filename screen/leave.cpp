@@ -81,7 +81,7 @@ int leave_folder(Session& s, bool resyncing, bool quitting, bool prompting, bool
   }
   // Written in file order, whatever the index shows; `sortby` keeps its value.
   if ((c.keep > 0 || c.store > 0) && s.opts.sortby != SORT_MAILBOX) {
-    SortNames who{s.names.user, s.opts.fullname};
+    SortNames who{s.names.user, s.opts.fullname, {}};
     sort_headers(f, f.message_count, SORT_MAILBOX, who);
   }
 

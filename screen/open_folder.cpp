@@ -15,7 +15,9 @@
 #include "env/strings.h"
 #include "folder/newmbox.h"
 #include "platform/fs.h"
+#include "platform/owner_lock.h"
 #include "platform/private_file.h"
+#include "platform/system.h"
 #include "screen/exitprog.h"
 #include "screen/read_folder.h"
 
@@ -38,6 +40,16 @@ constexpr std::string_view NO_MAIL = "You have no mail.\n\r";
 constexpr std::string_view FORWARDED = "Your mail is being forwarded to %s.\n\r";
 constexpr std::string_view FORWARD_PREFIX = "Forward to ";
 constexpr std::size_t FIRST_LINE_MAX = 256;  // bytes of the mailbox's first line
+constexpr std::string_view STALE_COPY_REMOVED = "Removed %s: its reader is gone.";
+
+// Whether the copy at `copy` belongs to a reader that is still running;
+// one left behind by a reader that is gone is removed, and *note says so.
+bool copy_in_use(const std::string& copy, std::string* note) {
+  if (platform::copy_owner(copy) != platform::CopyOwner::GONE) return true;
+  if (platform::remove_file(copy) != 0) return true;
+  *note = format_text(STALE_COPY_REMOVED.data(), display_path(copy).c_str());
+  return false;
+}
 
 }  // namespace
 
@@ -45,7 +57,7 @@ void show_reader_guard(Session& s, std::string_view copy_name, bool clear) {
   Terminal& t = s.term;
   if (clear) clear_screen(t);
   for (int k = 0; k < 3; ++k) centre_line(t, GUARD_FIRST_ROW + k, GUARD_LINES[k]);
-  centre_line(t, GUARD_FIRST_ROW + 3, copy_name);
+  centre_line(t, GUARD_FIRST_ROW + 3, display_path(copy_name));
   move_cursor(t, t.lines, 0);
   leave_untouched(s);
 }
@@ -63,7 +75,9 @@ int newmbox(Session& s, std::string_view name, bool adding) {
     const std::string copy = kind == SPOOL_FOLDER ? temp_copy_name(s.names, want) : "";
     const bool is_open = want == f.folder_path;
 
-    if (kind == SPOOL_FOLDER && !is_open && platform::file_exists(copy))
+    std::string stale_note;
+    if (kind == SPOOL_FOLDER && !is_open && platform::file_exists(copy) &&
+        copy_in_use(copy, &stale_note))
       show_reader_guard(s, copy, f.folder_type != NO_FOLDER);
 
     if (f.folder_type == SPOOL_FOLDER && !adding && !f.temp_copy_path.empty() &&
@@ -72,8 +86,9 @@ int newmbox(Session& s, std::string_view name, bool adding) {
         std::fclose(f.folder_file);
         f.folder_file = nullptr;
       }
+      disown_temp_copy(s);
       if (platform::remove_file(f.temp_copy_path) != 0) {
-        put_message(t, format_text(CANT_UNLINK.data(), f.temp_copy_path.c_str(),
+        put_message(t, format_text(CANT_UNLINK.data(), display_path(f.temp_copy_path).c_str(),
                                    error_name(errno).c_str()));
         leave_untouched(s);
       }
@@ -96,6 +111,7 @@ int newmbox(Session& s, std::string_view name, bool adding) {
     if (!adding) f.copy_id = {};
     clear_message_line(t);
     clear_notice(t);
+    if (!stale_note.empty()) set_notice(t, stale_note);
 
     // While new mail of the incoming mailbox is read, the copy's reader
     // stays open: when the mail cannot be read now, it is what we go on with.
@@ -137,6 +153,19 @@ int newmbox(Session& s, std::string_view name, bool adding) {
   return 0;
 }
 
+void own_temp_copy(Session& s) {
+  FolderState& f = s.folder;
+  platform::release_owner_lock(&f.copy_owner_fd);
+  f.copy_owner_fd = platform::hold_owner_lock(f.temp_copy_path);
+  platform::remove_on_signal(platform::host_path(f.temp_copy_path));
+}
+
+void disown_temp_copy(Session& s) {
+  FolderState& f = s.folder;
+  platform::release_owner_lock(&f.copy_owner_fd);
+  if (!f.temp_copy_path.empty()) platform::forget_on_signal(platform::host_path(f.temp_copy_path));
+}
+
 void write_pickout_file(Session& s) {
   // In our private directory, never the home: a file of the user's that
   // happens to be called "pickout" is not ours to overwrite or remove.
@@ -147,8 +176,10 @@ void write_pickout_file(Session& s) {
   if (st.current > 0 && st.current <= st.message_count)
     text = std::to_string(st.headers[st.current - 1]->file_order) + "\n";
   std::string path = dir + "/" + std::string(PICKOUT_FILE), err;
-  if (platform::write_private_file(platform::host_path(path), text, &err) == 0)
+  if (platform::write_private_file(platform::host_path(path), text, &err) == 0) {
+    if (s.pickout_written.empty()) platform::remove_on_signal(platform::host_path(path));
     s.pickout_written = path;
+  }
 }
 
 int mail_check(Session&, std::string_view path, const std::function<void()>& fetch) {

@@ -454,7 +454,7 @@ void save_options(Session& s) {
     put_message(s.term, POPSIGNATURE_DROPPED);
     return;
   }
-  put_message(s.term, format_text(SAVED, n.settings.c_str()));
+  put_message(s.term, format_text(SAVED, display_path(n.settings).c_str()));
 }
 
 int options_editor(Session& s) {

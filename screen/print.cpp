@@ -12,7 +12,9 @@
 #include "folder/leave.h"
 #include "platform/fdfile.h"
 #include "platform/fs.h"
+#include "platform/system.h"
 #include "screen/save_copy.h"
+#include "screen/shell.h"
 #include "term/prompts.h"
 #include "term/runner.h"
 
@@ -86,11 +88,12 @@ int print_messages(Session& s, bool* printed) {
   }
   int fd = platform::create_exclusive(path, 0600);
   if (fd < 0) {
-    put_message(t, format_text(CANT_WRITE.data(), path.c_str()));
+    put_message(t, format_text(CANT_WRITE.data(), display_path(path).c_str()));
     put_back();
     return 1;
   }
   (void)platform::close_descriptor(fd);
+  platform::remove_on_signal(platform::host_path(path));  // a full message: never left behind
   AppendSetup setup;
   setup.folder = false;
   setup.separator = s.opts.printsep.value_or("");
@@ -98,7 +101,7 @@ int print_messages(Session& s, bool* printed) {
   bool appended = false;
   std::string why;
   if (append_messages(f, messages, path, setup, &appended, &why) != 0) {
-    put_message(t, format_text(CANT_WRITE.data(), path.c_str()) + " (" + why + ")");
+    put_message(t, format_text(CANT_WRITE.data(), display_path(path).c_str()) + " (" + why + ")");
     put_back();
     return 1;
   }
@@ -106,6 +109,7 @@ int print_messages(Session& s, bool* printed) {
     f.headers[static_cast<std::size_t>(i)]->status &= static_cast<std::uint16_t>(~TAGGED);
   f.last_header_page = -1;
   int status = run_command(t, print_command_line(command, path));
+  wait_after_command(s);  // what the print command said stays until a key
   if (status != 0) {
     put_message(t, format_text(PRINT_FAILED.data(), status));
     return 1;

@@ -113,10 +113,12 @@ int read_headers(Session& s, bool adding) {
         show_reader_guard(s, f.temp_copy_path, false);
       }
       if (fd >= 0 && !platform::file_id(fd, &f.copy_id)) f.copy_id = {};
+      if (fd >= 0) own_temp_copy(s);
       if (fd >= 0) copy = platform::open_descriptor(fd, "wb");
       if (!copy)
-        fail_with_error(s, format_text(COPY_OPEN_FAILED.data(), f.temp_copy_path.c_str()), errno,
-                        write_failure_exit);
+        fail_with_error(
+            s, format_text(COPY_OPEN_FAILED.data(), display_path(f.temp_copy_path).c_str()), errno,
+            write_failure_exit);
     } else {
       // The copy may have been removed by a cleaner and something else put
       // under its name: new mail goes only into the file we made.
@@ -124,7 +126,8 @@ int read_headers(Session& s, bool adding) {
       copy = platform::open_same_file(f.temp_copy_path, "ab", f.copy_id, &why);
       if (!copy) {
         release_mailbox_lock(s);
-        put_message(t, format_text(COPY_GONE.data(), f.temp_copy_path.c_str(), why.c_str()));
+        put_message(
+            t, format_text(COPY_GONE.data(), display_path(f.temp_copy_path).c_str(), why.c_str()));
         return READ_NOT_NOW;
       }
       copy_start = open_file_size(copy);
@@ -180,7 +183,7 @@ int read_headers(Session& s, bool adding) {
   if (r.copy_failed) {
     release_mailbox_lock(s);
     raw(t, false);
-    write_raw(t, format_text(COPY_WRITE_FAILED.data(), f.temp_copy_path.c_str()));
+    write_raw(t, format_text(COPY_WRITE_FAILED.data(), display_path(f.temp_copy_path).c_str()));
     write_raw(t, format_text(ERRNO_LINE.data(), r.copy_errno,
                              std::string(error_text(r.copy_errno)).c_str()));
     write_raw(t, format_text(FAILED_LINE.data(), r.failed_line.c_str()));
@@ -193,7 +196,10 @@ int read_headers(Session& s, bool adding) {
       release_mailbox_lock(s);
       std::fclose(copy);
       // A copy left behind would lock the user out of his mailbox.
-      if (!adding) (void)platform::remove_file(f.temp_copy_path);
+      if (!adding) {
+        disown_temp_copy(s);
+        (void)platform::remove_file(f.temp_copy_path);
+      }
     }
     f.message_count = 0;
     // Its present size is no new mail: the size check must not read it again.
@@ -219,13 +225,15 @@ int read_headers(Session& s, bool adding) {
     bad = std::ferror(copy) != 0;
     if (std::fclose(copy) != 0) bad = true;
     if (bad)
-      fail_with_error(s, format_text(COPY_CLOSE_FAILED.data(), f.temp_copy_path.c_str()), errno,
-                      write_failure_exit);
+      fail_with_error(s,
+                      format_text(COPY_CLOSE_FAILED.data(), display_path(f.temp_copy_path).c_str()),
+                      errno, write_failure_exit);
     std::string why;
     f.folder_file = platform::open_same_file(f.temp_copy_path, "rb", f.copy_id, &why);
     if (!f.folder_file)
-      fail_with_error(s, format_text(COPY_REREAD_FAILED.data(), f.temp_copy_path.c_str()), EPERM,
-                      leave);
+      fail_with_error(
+          s, format_text(COPY_REREAD_FAILED.data(), display_path(f.temp_copy_path).c_str()), EPERM,
+          leave);
   } else {
     std::int64_t size = open_file_size(f.folder_file);
     f.mailbox_size = size >= 0 ? size : r.end_offset;

@@ -104,7 +104,7 @@ void create_settings_file(Session& s, const std::string& rc) {
     data = INIT_RC;
   }
   if (create_private_file(rc, data, RC_FILE_MODE) != 0) {
-    std::fputs(format_text(CANT_WRITE_RC, rc.c_str()).c_str(), stderr);
+    std::fputs(format_text(CANT_WRITE_RC, display_path(rc).c_str()).c_str(), stderr);
     std::fflush(stderr);
   }
 }
@@ -116,9 +116,9 @@ void first_run(Session& s, const std::string& home) {
     flush(t);
     fatal_exit(s, BATCH_REFUSED_STATUS);
   }
-  write_text(t, format_text(FIRST_RUN_1, home.c_str()));
+  write_text(t, format_text(FIRST_RUN_1, display_path(home).c_str()));
   write_text(t, FIRST_RUN_2);
-  write_text(t, format_text(FIRST_RUN_3, home.c_str(), BACKSPACE));
+  write_text(t, format_text(FIRST_RUN_3, display_path(home).c_str(), BACKSPACE));
   if (answer_is_no(t)) {
     write_text(t, ANSWER_NO);
     return;
@@ -139,11 +139,11 @@ void read_file(Session& s, const std::string& rc, SettingsReader& r) {
   Terminal& t = s.term;
   std::FILE* f = platform::open_file(rc, "r");
   if (f == nullptr) {
-    write_text(t, format_text(COULD_NOT_OPEN_NEW, rc.c_str()));
+    write_text(t, format_text(COULD_NOT_OPEN_NEW, display_path(rc).c_str()));
     const std::string def = expand_config_path(s.names, DEFAULT_RC_FALLBACK);
     f = platform::open_file(def, "r");
     if (f == nullptr) {
-      write_text(t, format_text(COULD_NOT_OPEN, def.c_str()));
+      write_text(t, format_text(COULD_NOT_OPEN, display_path(def).c_str()));
       write_text(t, USING_DEFAULTS);
       return;
     }
@@ -174,13 +174,13 @@ void check_folder_directory(Session& s) {
   if (platform::is_directory(dir)) return;
   if (s.flags.batch_input) {
     write_text(t, FOLDERS_BATCH_1);
-    write_text(t, format_text(FOLDERS_BATCH_2, dir.c_str()));
+    write_text(t, format_text(FOLDERS_BATCH_2, display_path(dir).c_str()));
     write_text(t, FOLDERS_BATCH_3);
     flush(t);
     fatal_exit(s, BATCH_REFUSED_STATUS);
   }
-  write_text(t, format_text(FOLDERS_1, dir.c_str()));
-  write_text(t, format_text(FOLDERS_2, dir.c_str(), BACKSPACE));
+  write_text(t, format_text(FOLDERS_1, display_path(dir).c_str()));
+  write_text(t, format_text(FOLDERS_2, display_path(dir).c_str(), BACKSPACE));
   if (answer_is_no(t)) {
     write_text(t, FOLDERS_NO);
     return;

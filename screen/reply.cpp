@@ -14,6 +14,7 @@
 #include "platform/system.h"
 #include "screen/compose.h"
 #include "screen/forms.h"
+#include "screen/header_text.h"
 #include "send/outgoing.h"
 #include "send/reply.h"
 #include "send/returnadd.h"
@@ -240,7 +241,10 @@ int reply(Session& s) {
   int r = return_address(s, &address);
   if (r < 0 || address.empty()) return 0;
   MessageHeader* h = current_message(s);
-  std::string subject = r == RETURN_OWN_RECIPIENTS ? h->subject : reply_subject(h->subject);
+  // The prompts show what the user reads; the sending side encodes again.
+  address = shown_address(s.term, address);
+  std::string shown = shown_header(s.term, h->subject);
+  std::string subject = r == RETURN_OWN_RECIPIENTS ? shown : reply_subject(shown);
   // A form is filled in and sent back; its subject says so when it had none.
   if (h->status & FORM_MSG) {
     (void)fill_in_form(s, address, h->subject.empty() ? std::string(FORM_SUBJECT) : subject);
@@ -266,7 +270,8 @@ int reply_to_all(Session& s) {
   if (group_reply_copies(s.folder.folder_file, *h, bare, keep, &copies, &notes, &err) != 0)
     put_message(s.term, err);
   for (const std::string& n : notes) put_message(s.term, n);
-  return send_message(s, address, copies, reply_subject(h->subject), true, 0, true);
+  return send_message(s, shown_address(s.term, address), shown_address(s.term, copies),
+                      reply_subject(shown_header(s.term, h->subject)), true, 0, true);
 }
 
 int forward(Session& s) {
@@ -287,8 +292,8 @@ int forward(Session& s) {
     edit = answer != 'n';
   }
   s.send.forwarding = true;
-  int r =
-      send_message(s, "", "", forward_subject(h->subject), edit, form ? 4 : s.opts.forms, false);
+  int r = send_message(s, "", "", forward_subject(shown_header(s.term, h->subject)), edit,
+                       form ? 4 : s.opts.forms, false);
   s.send.forwarding = false;
   return r;
 }

@@ -10,6 +10,7 @@
 #include "folder/selection.h"
 #include "platform/fdfile.h"
 #include "screen/command_loop.h"
+#include "screen/header_text.h"
 #include "screen/index_screen.h"
 #include "term/prompts.h"
 
@@ -167,7 +168,7 @@ int limit_messages(Session& s) {
       put_message(t, format_text(NOT_A_CRITERION, word.c_str()));
       continue;
     }
-    f.selected = apply_limit(f, field, rest, narrowing);
+    f.selected = apply_limit(f, field, typed_pattern(t, rest), narrowing, header_reader(t));
     // Nothing matched: no limit, every message shown again, so the cursor
     // stays on a real message.
     if (f.selected == 0) drop_limit(f);
@@ -223,8 +224,7 @@ int mark_by_pattern(Session& s, std::uint16_t action) {
     clear_to_eol(t);
     return 0;
   }
-  pattern = lower_copy(pattern);
-  mark_matching(f, action, pattern, &changed);
+  mark_matching(f, action, typed_pattern(t, pattern), &changed, header_reader(t));
   bool current_changed = false;
   for (std::int32_t i : changed) {
     show_status_letters(s, i);
@@ -273,7 +273,8 @@ int search_pattern(Session& s) {
     return 1;
   }
   if (s.patterns.search.empty()) return 0;
-  std::int32_t at = find_in_headers(f, f.current - 1, lower_copy(s.patterns.search));
+  std::int32_t at =
+      find_in_headers(f, f.current - 1, typed_pattern(t, s.patterns.search), header_reader(t));
   if (at < 0) return 0;
   f.current = at + 1;
   return 1;

@@ -10,4 +10,10 @@ namespace vek {
 // typed nothing.
 int shell_escape(Session& s);
 
+// After an outside command wrote to the screen: "Press any key to return to
+// VEK: " below its last line of output (not over it), one key, and the
+// driver told that the cursor is somewhere it cannot know.  The caller
+// redraws its screen afterwards.
+void wait_after_command(Session& s);
+
 }  // namespace vek

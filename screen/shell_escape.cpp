@@ -38,9 +38,7 @@ int shell_escape(Session& s) {
   bool was_raw = is_raw(t);
   if (was_raw) raw(t, false);
   int status = run_command(t, command);
-  put_line(t, t.lines, 0, RETURN_PROMPT);
-  raw(t, true);
-  read_char(t);
+  wait_after_command(s);
   if (!was_raw) raw(t, false);
   if (status != 0) {
     char msg[64];
@@ -48,6 +46,17 @@ int shell_escape(Session& s) {
     put_message(t, msg);
   }
   return 1;
+}
+
+void wait_after_command(Session& s) {
+  Terminal& t = s.term;
+  if (is_raw(t)) raw(t, false);  // the line ends as the command's own did
+  write_raw(t, RETURN_PROMPT);
+  flush(t);
+  // Where the output left the cursor is unknown: the next move is absolute.
+  t.wrap_pending = true;
+  raw(t, true);
+  read_char(t);
 }
 
 }  // namespace vek

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "folder/sort.h"
+#include "screen/header_text.h"
 
 namespace vek {
 namespace {
@@ -18,7 +19,7 @@ void sort_index(Session& s, int count, bool show_progress) {
     std::snprintf(buf, sizeof buf, std::string(SORTING_TEXT).c_str(), name.c_str());
     put_message(s.term, buf);
   }
-  SortNames who{s.names.user, s.opts.fullname};
+  SortNames who{s.names.user, s.opts.fullname, header_reader(s.term)};
   sort_headers(s.folder, count, s.opts.sortby, who);
   clear_message_line(s.term);
 }

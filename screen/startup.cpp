@@ -286,6 +286,7 @@ int vekprog_main(Session& s, int argc, char** argv) {
   const bool folder_run = !s.flags.send_only && !s.flags.check_aliases_only;
   if (!finished.empty() && (!folder_run || s.flags.exit_if_no_mail))
     write_error_stream(s.term, finished + "\n");
+  watch_run_files(s);
 
   if (s.names.domain.empty()) get_domain_suffix(s.names, &s.names.domain);
   s.names.full_host = full_host_name(s.names.host, s.names.domain);
@@ -317,7 +318,7 @@ int vekprog_main(Session& s, int argc, char** argv) {
     bool missing_incoming = folder == s.names.incoming && !platform::file_exists(folder);
     if (!missing_incoming) {
       restore_terminal(s);
-      std::fprintf(stderr, std::string(CANT_OPEN_FOLDER).c_str(), folder.c_str());
+      std::fprintf(stderr, std::string(CANT_OPEN_FOLDER).c_str(), display_path(folder).c_str());
       press_return(s.term);
       quit(1);
     }

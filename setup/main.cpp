@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/fs.h"
 #include "platform/system.h"
 #include "setup/setup_form.h"
 #include "term/colours.h"
@@ -32,7 +33,14 @@ int main(int argc, char** argv) {
   std::string path, login;
   (void)platform::get_env("PATH", &path);
   (void)platform::user_login_name(&login);
-  vek::setup::init_form(f, drive, path, login);
+  // A user installs into ~/vek and a script directory he may write; the
+  // system installation (root) keeps the package's own place.
+  vek::setup::SetupDefaults defaults;
+  if (platform::user_id() != 0) (void)platform::get_env("HOME", &defaults.home);
+  if (!platform::get_env("VISUAL", &defaults.editor) || defaults.editor.empty())
+    (void)platform::get_env("EDITOR", &defaults.editor);
+  defaults.writable = [](const std::string& dir) { return platform::access_path(dir, 2) == 0; };
+  vek::setup::init_form(f, drive, path, login, defaults);
   t.monochrome = true;
   vek::setup_colours(t);
   vek::setup::run_form(t, f);

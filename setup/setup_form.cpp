@@ -4,6 +4,9 @@
 // rewrite their own value.
 #include "setup/setup_form.h"
 
+#include <algorithm>
+
+#include "env/columns.h"
 #include "env/strings.h"
 #include "platform/fs.h"
 #include "term/colours.h"
@@ -45,6 +48,23 @@ constexpr std::string_view ANSI_WARNING =
 constexpr std::string_view GO_ON = "\rpress 'y' to continue else press enter: ";
 
 constexpr int CTRL_C = 3;
+constexpr std::string_view SYSTEM_DRIVE = "C:";
+constexpr std::string_view BUILTIN_EDITOR = "builtin";
+
+// A failure on the message line: its bell rung apart (a bell counted as a
+// character would put the driver one column off) and the text cut to the
+// row, so nothing wraps and the form never moves.
+void show_failure(Terminal& t, std::string text) {
+  bool bell = false;
+  for (std::size_t at; (at = text.find('\a')) != std::string::npos;) {
+    text.erase(at, 1);
+    bell = true;
+  }
+  if (static_cast<int>(text.size()) >= t.columns)
+    text.resize(static_cast<std::size_t>(std::max(t.columns - 1, 0)));
+  put_message(t, text);
+  if (bell) write_raw(t, "\a");
+}
 
 enum class Edit { NONE, KEEP_OLD_WHEN_EMPTY, TAKE_EMPTY };
 
@@ -90,7 +110,8 @@ void next_path_dir(SetupForm& f) {
 void draw_value(Terminal& t, const SetupForm& f, const Option& o) {
   move_cursor(t, o.row, o.column);
   menu_colour(t);
-  write_text(t, f.values.*o.value);
+  // Cut to the row: a long value must not wrap onto the next label.
+  write_text(t, fit_text(f.values.*o.value, std::max(t.columns - o.column - 1, 0), t.utf8, false));
   normal_colour(t);
   clear_to_eol(t);
 }
@@ -140,13 +161,15 @@ void write_lines(Terminal& t, std::string_view text) {
 }  // namespace
 
 void init_form(SetupForm& f, const std::string& drive_argument, const std::string& path,
-               const std::string& login) {
+               const std::string& login, const SetupDefaults& defaults) {
   SetupValues& v = f.values;
-  v.drive = drive_argument.empty() ? "C:" : drive_argument;
+  v.drive = !drive_argument.empty()  ? drive_argument
+            : !defaults.home.empty() ? defaults.home
+                                     : std::string(SYSTEM_DRIVE);
   std::string destination;
   v.domain = destination_of(v.drive, &destination) ? read_domain(destination) : "";
   v.colour = MONOCHROME;
-  v.editor = "edit";
+  v.editor = defaults.editor.empty() ? std::string(BUILTIN_EDITOR) : defaults.editor;
   v.login = login;
   f.path_dirs.clear();
   for (std::size_t at = 0; at <= path.size();) {
@@ -156,6 +179,14 @@ void init_form(SetupForm& f, const std::string& drive_argument, const std::strin
     at = end + 1;
   }
   f.path_index = -1;
+  // The first drawing moves to the entry after path_index: start before
+  // the first directory the user can write, when there is one.
+  if (defaults.writable)
+    for (std::size_t k = 0; k < f.path_dirs.size(); ++k)
+      if (defaults.writable(f.path_dirs[k])) {
+        f.path_index = static_cast<int>(k) - 1;
+        break;
+      }
 }
 
 bool ansi_check(Terminal& t) {
@@ -179,7 +210,10 @@ void run_form(Terminal& t, SetupForm& f) {
   draw_form(t, f, true);
   std::string failure;  // shown in place of the hint until the next key
   while (!f.installed) {
-    put_message(t, failure.empty() ? COMMAND_HINT : std::string_view(failure));
+    if (failure.empty())
+      put_message(t, COMMAND_HINT);
+    else
+      show_failure(t, failure);
     failure.clear();
     put_line(t, t.lines - 3, 0, COMMAND_PROMPT);
     clear_to_eol(t);

@@ -19,10 +19,20 @@ struct SetupForm {
   std::string script_dir;   // script's directory, for the report
 };
 
-// Initial values: the drive argument (else "C:"), its domain file, the
-// PATH directories, the login name.
+// What the defaults are made from besides the command line.
+struct SetupDefaults {
+  std::string home;    // HOME; empty for the system installation (root)
+  std::string editor;  // VISUAL, else EDITOR; empty for the builtin editor
+  // Whether the user may write a directory (option D starts at the first
+  // such PATH entry); null: every one.
+  bool (*writable)(const std::string& dir) = nullptr;
+};
+
+// Initial values: the drive argument (else the home directory, so that the
+// package goes into ~/vek, or "C:" for the system), its domain file, the
+// PATH directories, the user's editor (else "builtin"), the login name.
 void init_form(SetupForm& f, const std::string& drive_argument, const std::string& path,
-               const std::string& login);
+               const std::string& login, const SetupDefaults& defaults = {});
 
 // The ANSI check of "-i": true when the user sees the screen working (or
 // chooses to go on without it).

@@ -65,7 +65,16 @@ int run_command(Terminal& t, std::string_view command_line, bool clear_first) {
   if (status != 0) {
     char buf[96];
     std::snprintf(buf, sizeof buf, NONZERO_STATUS.data(), status);
-    put_message(t, buf);
+    // Below the program's last output, never over it; the screen that is
+    // drawn next shows it again on the message line.
+    if (t.has_terminal) {
+      write_raw(t, std::string("\r\n") + buf + "\r");
+      flush(t);
+      t.wrap_pending = true;  // the cursor is where the output left it
+      t.last_message = buf;
+    } else {
+      put_message(t, buf);
+    }
   }
   return status;
 }

@@ -13,8 +13,8 @@ $TUI start "$name" -e VEK="$E" -e HOME="$H" -e USER=tester -e TMPDIR="$WORK" \
 if $TUI wait "$name" 'directory .* for you and set it up \(y/n\)\? y' >/dev/null; then ok; else
   bad "first-run question"; $TUI screen "$name"
 fi
-# Paths show in the package's own form, and long lines wrap at 80 columns.
-Hpkg=$(printf '%s' "$H" | tr / '\\')
+# Paths show as Linux writes them, and long lines wrap at 80 columns.
+Hpkg=$H
 joined() { $TUI screen "$name" | tr -d '\n'; }
 case $(joined) in
   *"This version of VEK requires the use of a vek.rc file in ($Hpkg)"*) ok ;;
@@ -25,7 +25,7 @@ if $TUI wait "$name" 'Shall I create the directory' >/dev/null; then ok; else
   bad "folders question"; $TUI screen "$name"
 fi
 case $(joined) in
-  *"folders directory ($Hpkg\\folders) to store"*) ok ;;
+  *"folders directory ($Hpkg/folders) to store"*) ok ;;
   *) bad "folders notice"; $TUI screen "$name" ;;
 esac
 expect_eq "great" 1 "$($TUI screen "$name" | grep -c "Great! I'll do it now.")"

@@ -25,8 +25,17 @@ if [ ! -e "$COPY" ]; then ok; else bad "copy removed on leaving"; fi
 expect_file "mailbox untouched by the quick quit" "$WORK/inbox-before-quit" "$H/inbox"
 
 # --- a second reader is refused -------------------------------------------
+# The copy of a reader that is still running carries its owner's mark (an
+# open-file-description lock), held here by a stand-in for that reader.
 cp "$FIX/many.mbox" "$H/inbox"
 printf 'left by a crashed run\n' >"$COPY"
+python3 -c 'import fcntl, os, struct, sys, time
+fd = os.open(sys.argv[1], os.O_RDONLY)
+fcntl.fcntl(fd, 37, struct.pack("hhqqi", fcntl.F_RDLCK, 0, 0, 0, 0))  # F_OFD_SETLK
+open(sys.argv[2], "w").close()
+time.sleep(60)' "$COPY" "$WORK/marked" &
+reader=$!
+until [ -e "$WORK/marked" ]; do sleep 0.02; done
 ui_run
 ui_wait "already reading"
 # The screen has scrolled by the time the exit waits for return: the four
@@ -35,12 +44,14 @@ screen=$(ui_screen | sed 's/ *$//')
 want="$(centred "Hey! An instantiation of VEK is already reading this mail!")
 $(centred "If this is in error, then you'll need to save a copy of the")
 $(centred "the following file then remove it:")
-$(centred "$(printf '%s' "$COPY" | tr / '\\')")"
+$(centred "$COPY")"
 case $screen in *"$want"*) ok ;; *) bad "guard screen"; printf '%s\n' "$screen" ;; esac
 ui_keys Enter
 expect_eq "guard exit status" 0 "$("$TUI" wait-exit "$UI_NAME")"
 expect_eq "copy left alone" "left by a crashed run" "$(cat "$COPY")"
 expect_file "mailbox left alone" "$FIX/many.mbox" "$H/inbox"
+kill "$reader"
+wait "$reader" 2>/dev/null
 rm -f "$COPY"
 
 # --- a text file is no folder --------------------------------------------

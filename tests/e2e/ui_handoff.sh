@@ -182,6 +182,11 @@ ui_screen | grep -q 'iVBOR' && bad "base64 on the screen" || ok
 ui_screen | grep -Eq '^\[1\] image/png 3 KB$' && ok || bad "the image listed"
 ui_keys e
 ui_wait '^Déjà vu, naïve façade\.$'
+# While partshow runs, the hand-off file is the message in the private directory.
+[ -f "$WORK"/tmp/vek-*/partshow.tmp ] && ok || bad "hand-off file in the private directory"
+expect_eq "hand-off file mode" 600 "$(stat -c %a "$WORK"/tmp/vek-*/partshow.tmp 2>/dev/null)"
+{ cat "$WORK/msg-cam" && echo; } | cmp -s - "$WORK"/tmp/vek-*/partshow.tmp && ok ||
+  bad "hand-off file is message 5 without its From_ line"
 ui_keys q
 ui_wait 'q leaves:'
 ui_type q
@@ -189,10 +194,8 @@ ui_keys Enter
 ui_wait 'Press a key to return to VEK:'
 ui_keys Space
 ui_wait 'i\)ndex, q\)uit or Command:'
-[ -f "$WORK"/tmp/vek-*/partshow.tmp ] && ok || bad "hand-off file in the private directory"
-expect_eq "hand-off file mode" 600 "$(stat -c %a "$WORK"/tmp/vek-*/partshow.tmp 2>/dev/null)"
-{ cat "$WORK/msg-cam" && echo; } | cmp -s - "$WORK"/tmp/vek-*/partshow.tmp && ok ||
-  bad "hand-off file is message 5 without its From_ line"
+# The message's text was there for partshow only.
+[ -e "$WORK"/tmp/vek-*/partshow.tmp ] && bad "hand-off file left behind" || ok
 # "n" to the question: still no base64, the text decoded.
 ui_keys Enter
 ui_wait 'Multi-Media\? y/n'

@@ -145,9 +145,8 @@ ui_keys c
 expect_row "change prompt" 22 "Change to which folder:"
 ui_type "=nosuch"
 ui_keys Enter
-# Names resolved from =name are in the package's form (with '\').
-expect_row "missing folder refused" 24 \
-  "$(centred "Can't open folder '${H//\//\\}\\folders\\nosuch' for reading!")"
+# Names resolved from =name are shown as Linux writes them.
+expect_row "missing folder refused" 24 "$(centred "Can't open folder '$H/folders/nosuch' for reading!")"
 ui_type "=saved"
 ui_keys Enter
 ui_keys Enter  # the move question: n keeps everything
@@ -171,6 +170,8 @@ expect_folder "the left mailbox kept all, the new one with its Status" "$H/inbox
 # --- printing through a command that copies its file -------------------------------
 ui_start "$IN" -a
 ui_keys k p
+ui_wait "Press any key to return to VEK"  # what the command said stays
+ui_keys Space
 ui_wait "sent to print"
 expect_row "printed" 24 "$(centred "Message sent to print.")"
 want "From: Grace Hopper <grace@example.org>" "Subject: unread one" "Status: O" "" "second body" ""

@@ -10,7 +10,7 @@
 namespace vek {
 namespace {
 
-const SortNames WHO{"joe", "Joe Bloggs"};
+const SortNames WHO{"joe", "Joe Bloggs", {}};
 
 std::unique_ptr<MessageHeader> entry(int order) {
   auto h = std::make_unique<MessageHeader>();

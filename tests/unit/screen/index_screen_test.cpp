@@ -230,8 +230,8 @@ TEST(IndexScreen, DisplayName) {
     const char* want;
   };
   constexpr Case CASES[] = {
-      {"/home/me/folders/inbox", "=inbox"},  {"/home/me/folders\\inbox", "=inbox"},
-      {"/home/me\\received", "~\\received"}, {"c:\\a\\b\\c\\d", "c\\d"},
+      {"/home/me/folders/inbox", "=inbox"}, {"/home/me/folders\\inbox", "=inbox"},
+      {"/home/me\\received", "~/received"}, {"c:\\a\\b\\c\\d", "c/d"},
       {"/var/mail/me", "mail/me"},
   };
   for (const auto& c : CASES) EXPECT_EQ(display_name(n, c.path), c.want) << c.path;

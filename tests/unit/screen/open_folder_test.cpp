@@ -17,6 +17,7 @@
 
 #include "folder/newmbox.h"
 #include "folder/read_headers.h"
+#include "platform/owner_lock.h"
 #include "screen/session.h"
 #include "tests/support/corpus.h"
 
@@ -196,17 +197,31 @@ TEST_F(NewmboxTest, NonFolderMailboxLeavesNoCopyBehind) {
 TEST_F(NewmboxTest, SecondReaderIsRefused) {
   write(dir / "joe", message("m", 1));
   write(copy_path(), "left by a crashed run\n");
+  // A reader that is still running holds its copy's owner mark.
+  int owner = platform::hold_owner_lock(copy_path().string());
+  ASSERT_GE(owner, 0);
   s.term.out = [](std::string_view b) { std::fwrite(b.data(), 1, b.size(), stderr); };
   EXPECT_EXIT((void)newmbox(s, s.names.incoming, false), ::testing::ExitedWithCode(0),
               "Hey! An instantiation of VEK is already reading this mail!.*"
               "If this is in error, then you'll need to save a copy of the.*"
               "the following file then remove it:.*mbjoe");
-  // Nothing was changed; removing the copy lets the next run in.
+  // Nothing was changed; once that reader is gone the next run comes in.
   EXPECT_EQ(slurp(copy_path()), "left by a crashed run\n");
   EXPECT_EQ(slurp(dir / "joe"), message("m", 1));
-  fs::remove(copy_path());
+  platform::release_owner_lock(&owner);
   ASSERT_EQ(newmbox(s, s.names.incoming, false), 0);
   EXPECT_EQ(s.folder.message_count, 1);
+}
+
+TEST_F(NewmboxTest, CopyOfAReaderThatIsGoneIsRemoved) {
+  write(dir / "joe", message("m", 1));
+  write(copy_path(), "left by a crashed run\n");
+  ASSERT_EQ(newmbox(s, s.names.incoming, false), 0);
+  EXPECT_EQ(s.folder.message_count, 1);
+  EXPECT_EQ(s.term.notice, "Removed " + copy_path().string() + ": its reader is gone.");
+  EXPECT_EQ(slurp(dir / "joe"), message("m", 1));
+  // Our own copy now carries our mark.
+  EXPECT_EQ(platform::copy_owner(copy_path().string()), platform::CopyOwner::ALIVE);
 }
 
 TEST_F(NewmboxTest, LockedMailboxIsLeftUntouched) {

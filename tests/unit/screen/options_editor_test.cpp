@@ -140,9 +140,10 @@ TEST(OptionsEditor, SaveWritesTheSettingsFile) {
   const std::string text = test::read_file(rc);
   EXPECT_NE(text.find("fullname = Saved Name\n"), std::string::npos);
   EXPECT_NE(e.t.screen.out.find("Save options in $E/$U/vek.rc"), std::string::npos);
-  // Paths on screen are in the package's own form.
+  // Paths on screen are as Linux writes them, whatever the package's form.
   const std::string shown = expand_config_path(e.t.s.names, rc);
-  EXPECT_NE(e.t.screen.out.find("Options saved in file " + shown + "."), std::string::npos);
+  ASSERT_NE(shown.find('\\'), std::string::npos);
+  EXPECT_NE(e.t.screen.out.find("Options saved in file " + rc + "."), std::string::npos);
 }
 
 TEST(OptionsEditor, ServerPasswordAndTlsRows) {

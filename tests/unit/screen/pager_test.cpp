@@ -248,7 +248,7 @@ TEST_F(PagerTest, PagerLevelSaveCopyAndPrint) {
   const std::string saved = (t.dir / "saved").string();
   const std::string printed = (t.dir / "printed").string();
   s.opts.print.written = "cp %s " + printed;
-  t.screen.type("C" + copy + "\rp" + "s" + saved + "\ri");
+  t.screen.type("C" + copy + "\rp" + " " + "s" + saved + "\ri");  // a key after the print
   read_messages(s, true);
   EXPECT_NE(test::read_file(copy).find("body one"), std::string::npos);
   // The copy's report is shown, then again under the area's prompt.

@@ -72,13 +72,7 @@ TEST_F(ReadSettings, FirstRunCreatesHomeFileAndMailbox) {
   keys_ = "yy";  // create the home, then the folder directory
   read_settings(s_);
   const std::string want_start =
-      "\n\rNotice:\n\rThis version of VEK requires the use of a vek.rc file in (" +
-      [&] {
-        std::string h = home.string();
-        for (char& c : h)
-          if (c == '/') c = '\\';
-        return h;
-      }() +
+      "\n\rNotice:\n\rThis version of VEK requires the use of a vek.rc file in (" + home.string() +
       ")\n\r" + "directory to store your vek.rc and alias files. Shall I create the\n\r";
   EXPECT_EQ(out_.substr(0, want_start.size()), want_start);
   EXPECT_NE(out_.find("for you and set it up (y/n)? y\bYes.\n\rGreat! I'll do it now.\n\r"),
