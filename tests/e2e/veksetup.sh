@@ -76,9 +76,9 @@ printf 'popserver = mailhub\nsmtpcommand = %%b/postout-spool %%F %%h %%u@%%d -%%
 mkdir -p "$WORK/spool/mqueue"
 printf 7 >"$WORK/spool/mqueue/sequence.seq"
 echo "six recipients" | (cd "$WORK/home" && env -i PATH=/usr/bin:/bin HOME="$WORK/home" \
-  USER=tester SPOOL="$WORK/spool" "$WORK/bin/vek" -s six a b c d e f >"$WORK/send.out" 2>&1)
+  USER=tester SPOOL="$WORK/spool" "$WORK/bin/vek" -s six a@x.test b@x.test c@x.test d@x.test e@x.test f@x.test >"$WORK/send.out" 2>&1)
 expect_eq "send to six: status" 0 "$?"
-expect_eq "send to six: every recipient queued" "$(printf '%s\n' a b c d e f)" \
+expect_eq "send to six: every recipient queued" "$(printf '%s@x.test\n' a b c d e f)" \
   "$(tail -n +3 "$WORK/spool/mqueue/vek00007.wrk")"
 
 # A second run over an edited vekrc.def keeps the edit as vekrc.def.old.

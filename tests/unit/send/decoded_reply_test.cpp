@@ -10,7 +10,7 @@ namespace vek {
 namespace {
 
 DecodedText decode(const std::string& message, bool* rendered = nullptr,
-                   const std::string& html = "/nonexistent/quoted.html") {
+                   const std::string& html = "/dev/null/quoted.html") {
   PartShow show;
   show.text = message;
   parse_message(&show);
