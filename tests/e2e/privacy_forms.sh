@@ -199,8 +199,6 @@ ui_keys X
 chmod 600 "$WORK/forms.mbox"
 start -f "$WORK/forms.mbox"
 ui_keys Enter
-ui_wait "Do you want to display it as Multi-Media"
-ui_keys n
 ui_wait "Please fill in"
 ui_screen | grep -q "WIDTH=78" && bad "the pager shows the form layout"
 ui_keys r

@@ -170,8 +170,8 @@ if w=$(x_window "Multi-Media Mail Display"); then
   else
     bad "no File As dialog"
   fi
-  wait_for "$WORK/Rechnung 2025-07.pdf" && ok || bad "nothing saved: $(ls "$WORK")"
-  cmp -s "$WORK/want.pdf" "$WORK/Rechnung 2025-07.pdf" && ok || bad "File As did not give the PDF's bytes"
+  wait_for "$WORK/Rechnung_2025-07.pdf" && ok || bad "nothing saved: $(ls "$WORK")"
+  cmp -s "$WORK/want.pdf" "$WORK/Rechnung_2025-07.pdf" && ok || bad "File As did not give the PDF's bytes"
   click_du "$w" 215 137 40 14
 else
   bad "no window for the PDF message"; cat app4.log

@@ -333,7 +333,7 @@ TEST(Submission, ProgramOptionsFollowOurProgramsOnly) {
   v.program_options = {"-p-", "--trust-file", "/home/joe/my ca.pem"};
   const std::pair<const char*, std::string> cases[] = {
       {"%b\\postout %h",
-       "/opt/vek/bin\\postout -p- --trust-file '/home/joe/my ca.pem' "
+       "/opt/vek/bin/postout -p- --trust-file '/home/joe/my ca.pem' "
        "smtps://joe@mail.example.org"},
       {"%b/pop3 -ujoe %h",
        "/opt/vek/bin/pop3 -p- --trust-file '/home/joe/my ca.pem' -ujoe "

@@ -170,7 +170,8 @@ TEST(Display, SenderSubjectTypedCommandAndDecodedFileAs) {
   const std::string target = (tmp / "r.pdf").string();
   r.ui.file_answers = {target};
   d.press(FILE_AS);
-  EXPECT_EQ(r.ui.file_requests.back().name, "Rechnung 2025-07.pdf");
+  // The sender's name, in safe characters, is only offered.
+  EXPECT_EQ(r.ui.file_requests.back().name, "Rechnung_2025-07.pdf");
   EXPECT_EQ(test::read_file(target), pdf);
 
   ASSERT_TRUE(d.type(COMMAND, "mine %s"));
