@@ -6,6 +6,7 @@
 #include "screen/pager.h"
 
 #include <cstdlib>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -86,7 +87,22 @@ struct Pager {
   PageRow last_row;
   bool have_last = false;
   bool ended_at_form_feed = false;
+  // The reading place: lines count the calls of page_line (title rows are
+  // line 0); lines before from_line are passed over unwritten.
+  std::int32_t line = 0, from_line = 0, last_line = 0;
+  std::int32_t row_line = 0;        // the line of the rows being written
+  std::deque<std::int32_t> recent;  // the lines of the last rows written
+  std::int32_t screen_top = -1;     // "+" form: the line of the page's first row
 };
+
+// The line at the top of the screen: in the "+" form the page's first row;
+// otherwise rows scroll, and the screen holds the last out_row rows.
+std::int32_t top_line(const Pager& p) {
+  if (p.clear_mode) return std::max(p.screen_top, 0);
+  auto on_screen = static_cast<std::size_t>(std::max(p.out_row, 0));
+  if (on_screen == 0 || on_screen > p.recent.size()) return 0;
+  return p.recent[p.recent.size() - on_screen];
+}
 
 void write_row(Pager& p, const PageRow& row, bool title = false) {
   Terminal& t = p.t;
@@ -104,6 +120,9 @@ void write_row(Pager& p, const PageRow& row, bool title = false) {
   if (row.width < t.columns) clear_to_eol(t);
   ++p.out_row;
   --p.rows_left;
+  p.recent.push_back(p.row_line);
+  while (p.recent.size() > static_cast<std::size_t>(std::max(t.lines, 0)) + 1) p.recent.pop_front();
+  if (p.screen_top < 0) p.screen_top = p.row_line;
 }
 
 void write_text_rows(Pager& p, std::string_view text) {
@@ -138,7 +157,13 @@ void new_screen(Pager& p) {
     p.out_row = 3;
     p.rows_left = t.lines - 3;
   }
-  if (p.have_last && !p.ended_at_form_feed) write_row(p, p.last_row);
+  p.screen_top = -1;  // the page header is no line of the message
+  if (p.have_last && !p.ended_at_form_feed) {
+    std::int32_t line = p.row_line;
+    p.row_line = p.last_line;
+    write_row(p, p.last_row);
+    p.row_line = line;
+  }
 }
 
 // The status line between screenfuls: 0 to go on, or the key that ends
@@ -170,13 +195,16 @@ int status_line(Pager& p) {
 // Writes one message line (line end included); 0 when it was written
 // whole, else the key that was pressed at a status line.
 int page_line(Pager& p, std::string_view line) {
+  if (++p.line < p.from_line) return 0;
   for (const PageRow& row : layout_line(line, p.t.columns, p.utf8)) {
     if (p.rows_left <= 0) {
       int key = status_line(p);
       if (key != 0) return key;
     }
+    p.row_line = p.line;
     write_row(p, row);
     p.last_row = row;
+    p.last_line = p.line;
     p.have_last = true;
     p.ended_at_form_feed = row.form_feed;
     if (row.form_feed) {
@@ -206,7 +234,9 @@ std::string header_text(const Pager& p, std::string_view text) {
   return decode_header_words(text, p.charset);
 }
 
-void title_block(Pager& p, const MessageHeader& h, std::int32_t number) {
+// The title's left and middle parts (the page headers repeat them);
+// whether the message is the user's own.
+bool title_parts(Pager& p, const MessageHeader& h, std::int32_t number) {
   Session& s = p.s;
   std::string name;
   bool own = name_for_display(h.from, h.to, s.names.user, s.opts.fullname, &name);
@@ -214,6 +244,12 @@ void title_block(Pager& p, const MessageHeader& h, std::int32_t number) {
   p.title_left =
       format_text("%s %d/%d  ", kind_word(s, h), static_cast<int>(number), s.folder.message_count);
   p.title_middle = format_text("%s %s", own ? "To" : "From", name.c_str());
+  return own;
+}
+
+void title_block(Pager& p, const MessageHeader& h, std::int32_t number) {
+  Session& s = p.s;
+  bool own = title_parts(p, h, number);
   std::string right = format_text("  %s %s '%d at %s %s", h.month.c_str(), h.day.c_str(),
                                   std::atoi(h.year.c_str()), h.time.c_str(), h.time_zone.c_str());
   write_row(p, PageRow{});  // row 0
@@ -335,7 +371,8 @@ bool utf8_terminal() {
   return false;
 }
 
-int show_message(Session& s, std::int32_t number, bool weed, int* kind) {
+int show_message(Session& s, std::int32_t number, bool weed, int* kind, PagerPlace* place,
+                 bool redraw) {
   FolderState& f = s.folder;
   if (number < 1 || number > f.message_count) return 0;
   MessageHeader& h = *f.headers[number - 1];
@@ -356,7 +393,8 @@ int show_message(Session& s, std::int32_t number, bool weed, int* kind) {
                 format_text(SEEK_FAILED, static_cast<long long>(h.offset), error_name(e).c_str()));
     return 0;
   }
-  if (h.encrypted) ask_decryption_key(s);
+  redraw = redraw && place != nullptr;
+  if (h.encrypted && !redraw) ask_decryption_key(s);
 
   Pager p(s);
   p.utf8 = utf8_terminal();
@@ -366,7 +404,24 @@ int show_message(Session& s, std::int32_t number, bool weed, int* kind) {
   p.rows_left = s.term.lines - 1;
   p.total = h.lines;
   clear_screen(s.term);
-  if (p.titled) title_block(p, h, number);
+  if (redraw && place->line > 0) {
+    // From the line that was at the top, on a page of its own.
+    p.from_line = place->line;
+    if (p.titled) (void)title_parts(p, h, number);
+    if (p.clear_mode) {
+      p.page = place->page - 1;  // new_screen counts it on
+      new_screen(p);
+    } else {
+      p.rows_left = s.term.lines;
+    }
+  } else if (p.titled) {
+    title_block(p, h, number);
+  }
+  // Where the display stands when it ends.
+  auto ended = [&](int key) {
+    if (place != nullptr) *place = PagerPlace{top_line(p), p.page};
+    return ended_by(key);
+  };
 
   LineFilter filter(s.opts, weed, (h.status & FORM_MSG) != 0);
   bool decrypting = false;
@@ -403,7 +458,7 @@ int show_message(Session& s, std::int32_t number, bool weed, int* kind) {
     }
     separator = false;
     int key = show_line(content, header);
-    if (key != 0) return ended_by(key);
+    if (key != 0) return ended(key);
     if (in_headers && content.empty()) {
       in_headers = false;
       std::string body;
@@ -420,7 +475,7 @@ int show_message(Session& s, std::int32_t number, bool weed, int* kind) {
         for (std::string_view l : lines) {
           ++p.shown;
           key = show_line(without_line_end(l), false);
-          if (key != 0) return ended_by(key);
+          if (key != 0) return ended(key);
         }
         break;
       }
@@ -428,7 +483,7 @@ int show_message(Session& s, std::int32_t number, bool weed, int* kind) {
   }
   if (got == MessageText::END_OF_FILE || got == MessageText::READ_FAILED)
     put_status_line(s.term, PREMATURE_END);
-  return ended_by(end_prompt(p, *kind));
+  return ended(end_prompt(p, *kind));
 }
 
 }  // namespace vek

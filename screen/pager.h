@@ -17,10 +17,22 @@
 
 namespace vek {
 
+// Where a display of a message stands: the line at the top of the screen
+// (counted over the lines the pager shows, the title block being line 0)
+// and, in the "+" form, the page's number.
+struct PagerPlace {
+  std::int32_t line = 0;
+  int page = 1;
+};
+
 // Shows message `number` (from 1) with weeding as `weed` says.  Returns the
 // key that ended the display, or 0 for 'i', 'q' and a number outside the
-// folder.  *kind gets the display kind (for the de-enhance command).
-int show_message(Session& s, std::int32_t number, bool weed, int* kind);
+// folder.  *kind gets the display kind (for the de-enhance command).  With
+// `place`, *place gets where the display stood when it ended; with `redraw`
+// too, the display is the same message again from *place (after a resize),
+// without asking for the decryption key again.
+int show_message(Session& s, std::int32_t number, bool weed, int* kind, PagerPlace* place = nullptr,
+                 bool redraw = false);
 
 // Whether the terminal shows UTF-8: the first of LC_ALL, LC_CTYPE and LANG
 // that is set names a UTF-8 character set.
@@ -28,10 +40,12 @@ bool utf8_terminal();
 
 // The pager level: what is kept between its commands.
 struct PagerLevel {
-  int kind = 0;          // display kind of the message shown last
-  bool area_on = false;  // the separator line, "Command: " and the hint are on screen
-  bool weed = true;      // how the message on screen was shown
-  std::string message;   // shown with the next prompt
+  int kind = 0;            // display kind of the message shown last
+  bool area_on = false;    // the separator line, "Command: " and the hint are on screen
+  bool weed = true;        // how the message on screen was shown
+  std::int32_t shown = 0;  // the message on screen, and where it stands
+  PagerPlace place;
+  std::string message;  // shown with the next prompt
 };
 
 // One pager-level command; returns the next key to handle (the pager showed

@@ -44,7 +44,17 @@ constexpr int BELL = 7;
 int show_current(Session& s, PagerLevel& p, bool weed) {
   p.area_on = false;
   p.weed = weed;
-  return show_message(s, s.folder.current, weed, &p.kind);
+  p.shown = s.folder.current;
+  p.place = PagerPlace{};
+  return show_message(s, s.folder.current, weed, &p.kind, &p.place);
+}
+
+// After a resize: the message on screen again at the new size, from the
+// line the reader had at the top.
+int show_again(Session& s, PagerLevel& p) {
+  if (p.shown != s.folder.current) return show_current(s, p, p.weed);
+  p.area_on = false;
+  return show_message(s, s.folder.current, p.weed, &p.kind, &p.place, true);
 }
 
 // Moves to the next or previous qualifying message and shows it; 0 (back
@@ -126,7 +136,7 @@ int pager_command(Session& s, PagerLevel& p, int key) {
   clear_to_eol(t);
   if (key == ESCAPE_KEY) key = decode_arrow(s);
   switch (key) {
-    case KEY_RESIZED: return show_current(s, p, p.weed);  // the message again at the new size
+    case KEY_RESIZED: return show_again(s, p);
     case '\r':
     case '\n': return show_current(s, p, s.opts.weed);
     case ' ':
@@ -224,8 +234,7 @@ int pager_command(Session& s, PagerLevel& p, int key) {
 
 void read_messages(Session& s, bool weed) {
   PagerLevel p;
-  p.weed = weed;
-  int key = show_message(s, s.folder.current, weed, &p.kind);
+  int key = show_current(s, p, weed);
   while (key != 0) key = pager_command(s, p, key);
   compute_page(s, s.folder.current);
 }

@@ -110,6 +110,39 @@ TEST_F(PagerTest, ClearScreenModeHeadsEachPage) {
   EXPECT_EQ(row(4), "line " + std::to_string(n + 1));
 }
 
+// A redraw (after a resize) starts from the line that was at the top, in
+// both forms; the "+" form keeps its page number.
+TEST_F(PagerTest, RedrawKeepsTheLineAtTheTop) {
+  for (bool clear_mode : {false, true}) {
+    SCOPED_TRACE(clear_mode);
+    open(message("Ada <ada@x.org>", "Long", numbered_body(60)));
+    s.opts.pager_clear_screen = clear_mode;
+    const int top_row = clear_mode ? 3 : 0;
+    t.screen.type(" x");
+    int kind = 0;
+    PagerPlace place;
+    EXPECT_EQ(show_message(s, 1, true, &kind, &place), 'x');
+    const std::string top = row(top_row);
+    ASSERT_TRUE(top.starts_with("line ")) << t.screen.grid.text();
+    EXPECT_GT(place.line, 0);
+
+    t.screen.type("x");
+    EXPECT_EQ(show_message(s, 1, true, &kind, &place, true), 'x');
+    EXPECT_EQ(row(top_row), top) << t.screen.grid.text();
+    EXPECT_EQ(t.screen.grid.find_row("Subject: Long"), -1);
+    if (clear_mode) {
+      EXPECT_TRUE(row(1).ends_with("Page 2")) << row(1);
+    }
+    // Paging on from there goes on after the last line shown.
+    const std::string last = row(23);
+    ASSERT_TRUE(last.starts_with("line ")) << t.screen.grid.text();
+    t.screen.type(" x");
+    EXPECT_EQ(show_message(s, 1, true, &kind, &place, true), 'x');
+    EXPECT_NE(t.screen.grid.find_row("line " + std::to_string(std::stoi(last.substr(5)) + 1)), -1)
+        << t.screen.grid.text();
+  }
+}
+
 TEST_F(PagerTest, FormFeedEndsThePage) {
   open(message("Ada <ada@x.org>", "FF", "one\ntwo\fthree\nfour"));
   EXPECT_EQ(show("q"), 0);
