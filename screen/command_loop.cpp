@@ -527,8 +527,11 @@ void check_new_mail(Session& s, bool* full_redraw) {
   int added = f.message_count - count_before;
   std::string text = format_text(NEW_MESSAGES, added, added == 1 ? "" : "s");
   // Any order but the mailbox's own may put new messages anywhere in the
-  // index, so only then is the page on screen known to be unchanged.
-  if (s.opts.sortby != SORT_MAILBOX || on_page(s, f.current)) {
+  // index.  In the mailbox's order they come after the old ones: the page on
+  // screen changes when it was the last one (they join it, or its "More...."
+  // appears) or was empty.
+  if (s.opts.sortby != SORT_MAILBOX || count_before == 0 || on_page(s, count_before - 1) ||
+      on_page(s, count_before)) {
     set_last_message(s.term, text);
     *full_redraw = true;
   } else {

@@ -64,8 +64,7 @@ watch
 start
 ui_keys z
 ui_wait "1 new message received"
-ui_keys C-l
-ui_wait "tls 1"
+ui_wait "tls 1"  # the index shows it at once
 unwatch "z over pop3s"
 grep -q '^Message-Id: <t1@x.test>' "$H/inbox" && ok || bad "fetched into the inbox"
 expect_eq "deleted on the server" 0 "$(dovecot_tls_count "$SRV" tester)"
