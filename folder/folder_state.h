@@ -38,6 +38,9 @@ constexpr std::uint16_t FOLDER_STATUS = VISIBLE;                     // 0x0200
 
 // Limits of the text fields (characters kept).
 constexpr std::size_t NAME_MAX_CHARS = 127;  // from, to, messageid, subject
+// A subject or name holding RFC 2047 words ("=?") keeps up to this many,
+// cut only between words: cut inside one, the last word would read raw.
+constexpr std::size_t ENCODED_NAME_MAX_CHARS = 2048;
 constexpr std::size_t DAYNAME_MAX_CHARS = 7;
 constexpr std::size_t MONTH_MAX_CHARS = 9;
 constexpr std::size_t DAY_MAX_CHARS = 2;

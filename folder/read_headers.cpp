@@ -1,5 +1,6 @@
 #include "folder/read_headers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -173,26 +174,77 @@ void forwarding_trail(std::string_view line, MessageHeader* h) {
     h->from = prefix_copy(std::string(host) + "!" + std::string(user), NAME_MAX_CHARS);
 }
 
-void set_subject(std::string_view line, std::size_t keyword, MessageHeader* h) {
+bool holds_encoded_word(std::string_view s) {
+  return s.find("=?") != std::string_view::npos;
+}
+
+// The end (past its "?=") of the RFC 2047 word "=?charset?X?text?=" that
+// starts at `at`, or npos when none does (a word holds no blank).
+std::size_t encoded_word_end(std::string_view s, std::size_t at) {
+  std::size_t blank = s.find_first_of(" \t", at);
+  if (blank == std::string_view::npos) blank = s.size();
+  std::size_t q1 = s.find('?', at + 2);
+  std::size_t q2 = q1 < blank ? s.find('?', q1 + 1) : std::string_view::npos;
+  std::size_t close = q2 < blank ? s.find("?=", q2 + 1) : std::string_view::npos;
+  return close < blank ? close + 2 : std::string_view::npos;
+}
+
+// Cuts a subject or name to its limit: the short one for plain text (the
+// common case pays one comparison), the long one for a value with encoded
+// words, and then never inside a word, so what is kept decodes whole.
+// `s` must end where its line does (a word cut off before would pass for
+// plain text); lines are already bounded by the pieces they are read in.
+// Returns false when it cut.
+bool cut_value(std::string* s) {
+  if (s->size() <= NAME_MAX_CHARS) return true;
+  if (!holds_encoded_word(*s)) {
+    s->resize(NAME_MAX_CHARS);
+    return false;
+  }
+  std::string_view v = *s;
+  std::size_t cut = std::min(v.size(), ENCODED_NAME_MAX_CHARS);
+  for (std::size_t at = v.find("=?"); at < cut; at = v.find("=?", at)) {
+    std::size_t end = encoded_word_end(v, at);
+    if (end == std::string_view::npos) {
+      at += 2;  // not a word: plain text
+    } else if (end > cut) {
+      if (at > 0) cut = at;  // the word the limit would split goes whole
+      break;
+    } else {
+      at = end;
+    }
+  }
+  const bool whole = cut == s->size();
+  s->resize(cut);
+  return whole;
+}
+
+// Returns false when the value was cut: no continuation line may follow
+// on from a cut (it would leave a gap).
+bool set_subject(std::string_view line, std::size_t keyword, MessageHeader* h) {
   std::string_view v = line.substr(keyword);
   while (!v.empty() && is_blank(v.front())) v.remove_prefix(1);
   std::string s = visible_copy(v, static_cast<int>(v.size()));
-  if (s.size() > NAME_MAX_CHARS) s.resize(NAME_MAX_CHARS);
+  const bool whole = cut_value(&s);
   trim_right(s);
   h->subject = std::move(s);
+  return whole;
 }
 
 // A continuation line of the Subject: unfolded (RFC 5322), its leading
-// blanks one blank, so a long subject reads whole.
-void continue_subject(std::string_view c, MessageHeader* h) {
+// blanks one blank, so a long subject reads whole.  Returns false once the
+// subject is full.
+bool continue_subject(std::string_view c, MessageHeader* h) {
   while (!c.empty() && is_blank(c.front())) c.remove_prefix(1);
-  if (c.empty() || h->subject.size() >= NAME_MAX_CHARS) return;
+  if (c.empty()) return true;
+  if (h->subject.size() >= NAME_MAX_CHARS && !holds_encoded_word(h->subject)) return false;
   std::string s = h->subject;
   if (!s.empty()) s += ' ';
   s += visible_copy(c, static_cast<int>(c.size()));
-  if (s.size() > NAME_MAX_CHARS) s.resize(NAME_MAX_CHARS);
+  const bool whole = cut_value(&s);
   trim_right(s);
   h->subject = std::move(s);
+  return whole;
 }
 
 void set_status(std::string_view value, MessageHeader* h) {
@@ -209,9 +261,10 @@ void set_status(std::string_view value, MessageHeader* h) {
 }
 
 // One line of a header block.  Returns true when it was a "To:" line (so
-// that continuation lines add to it).
-bool header_line(std::string_view c, bool* subject_seen, const ReaderSetup& setup,
-                 MessageHeader* h) {
+// that continuation lines add to it); sets *subject_open when it gave the
+// subject and continuation lines may add to that.
+bool header_line(std::string_view c, bool* subject_seen, bool* subject_open,
+                 const ReaderSetup& setup, MessageHeader* h) {
   switch (c[0]) {
     case '>':
       if (starts_with(c, ">From:")) {
@@ -223,7 +276,7 @@ bool header_line(std::string_view c, bool* subject_seen, const ReaderSetup& setu
       return false;
     case 'S':
       if (starts_with(c, "Subject:") || starts_with(c, "Subj:")) {
-        if (!*subject_seen) set_subject(c, c[4] == ':' ? 5 : 8, h);
+        if (!*subject_seen) *subject_open = set_subject(c, c[4] == ':' ? 5 : 8, h);
         *subject_seen = true;
       } else if (starts_with(c, "Sensitivity: 2")) {
         h->status |= PRIVATE;
@@ -235,7 +288,7 @@ bool header_line(std::string_view c, bool* subject_seen, const ReaderSetup& setu
       return false;
     case 'R':
       if (starts_with(c, "Re:")) {
-        if (!*subject_seen) set_subject(c, 3, h);
+        if (!*subject_seen) *subject_open = set_subject(c, 3, h);
         *subject_seen = true;
       }
       return false;
@@ -334,7 +387,8 @@ bool extract_sender_name(std::string_view line, std::string* name) {
     out = clean(taken);
   }
   if (out.empty()) return false;
-  if (out.size() > NAME_MAX_CHARS) out.resize(NAME_MAX_CHARS);
+  cut_value(&out);
+  trim_right(out);
   *name = std::move(out);
   return true;
 }
@@ -345,7 +399,9 @@ void add_recipients(std::string_view value, const ReaderSetup& setup, MessageHea
   if (q != std::string_view::npos) {
     std::size_t e = value.find('"', q + 1);
     std::string_view inner = value.substr(q + 1, e == std::string_view::npos ? e : e - q - 1);
-    h->to = prefix_copy(inner, NAME_MAX_CHARS);
+    std::string to(inner);
+    cut_value(&to);
+    h->to = std::move(to);
     return;
   }
   std::string_view first;
@@ -364,7 +420,9 @@ void add_recipients(std::string_view value, const ReaderSetup& setup, MessageHea
     i = e + 1;
   }
   if (first.empty() || !h->to.empty()) return;
-  std::string line = "From: " + prefix_copy(first, TO_ADDRESS_MAX);
+  // A name in encoded words gets their longer limit before it is taken.
+  const std::size_t most = holds_encoded_word(first) ? ENCODED_NAME_MAX_CHARS : TO_ADDRESS_MAX;
+  std::string line = "From: " + prefix_copy(first, most);
   std::string name;
   if (extract_sender_name(line, &name)) h->to = std::move(name);
 }
@@ -428,6 +486,20 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
       }
       line = long_line;
       c = line.substr(0, PIECE_MAX);  // what a header or body line sees, as before
+    } else if (!ends_line && in_headers && !subject_seen && holds_encoded_word(c) &&
+               (starts_with(c, "Subject:") || starts_with(c, "Subj:") || starts_with(c, "Re:"))) {
+      // So is a long subject in encoded words: its last words would read raw.
+      long_line.assign(c);
+      std::int64_t piece_offset;
+      while (!ends_line) {
+        if (!reader.next(&c, &piece_offset, &ends_line)) {
+          at_end = true;
+          break;
+        }
+        if (long_line.size() <= ENCODED_NAME_MAX_CHARS + PIECE_MAX) long_line.append(c);
+        ++lines;
+      }
+      line = c = long_line;
     }
     if (!seen_text) {
       if (setup.incoming && starts_with(c, FORWARD_PREFIX)) {
@@ -497,7 +569,7 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
       }
       if (is_blank(c[0])) {
         if (in_to) add_recipients(c, setup, cur);
-        if (in_subject) continue_subject(c, cur);
+        if (in_subject) in_subject = continue_subject(c, cur);
         continue;
       }
       if (c.find(':') == std::string_view::npos) {
@@ -506,9 +578,8 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
         body_line(c, cur);
         continue;
       }
-      const bool had_subject = subject_seen;
-      in_to = header_line(c, &subject_seen, setup, cur);
-      in_subject = !had_subject && subject_seen;  // this line gave the subject
+      in_subject = false;
+      in_to = header_line(c, &subject_seen, &in_subject, setup, cur);
       continue;
     }
     body_line(c, cur);

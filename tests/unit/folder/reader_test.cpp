@@ -186,6 +186,98 @@ TEST(HeaderTable, EachKeyword) {
   }
 }
 
+// A long subject in encoded words ("日本語の件名が…最終行", "Réunion du
+// comité … clôturée"): over the plain limit, folded or on one line, even
+// longer than a piece, it is kept whole, so its last word decodes.
+constexpr std::string_view JA_WORDS[] = {
+    "=?UTF-8?B?5pel5pys6Kqe44Gu5Lu25ZCN44GM44Go44Gm44KC6ZW344GE?=",
+    "=?UTF-8?B?5aC05ZCI44Gn44KC5pyA5b6M44Gu5Y2Y6Kqe44G+44Gn5q2j?=",
+    "=?UTF-8?B?44GX44GP6KGo56S644GV44KM44KL44GT44Go44KS56K644GL?=",
+    "=?UTF-8?B?44KB44KL6Kmm6aiT44Gn44GZ5pyA57WC6KGM?=",
+};
+constexpr std::string_view LATIN1_WORDS[] = {
+    "=?ISO-8859-1?Q?R=E9union_du_comit=E9_r=E9gional=3A_?=",
+    "=?ISO-8859-1?Q?ordre_du_jour=2C_proc=E8s=2Dverbal_?=",
+    "=?ISO-8859-1?Q?et_questions_diverses_=E0_?=",
+    "=?ISO-8859-1?Q?d=E9battre_cl=F4tur=E9e?=",
+};
+
+template <std::size_t N>
+std::string joined(const std::string_view (&words)[N], std::string_view between, int times = 1) {
+  std::string out;
+  for (int k = 0; k < times; ++k)
+    for (std::string_view w : words)
+      out += (out.empty() ? "" : std::string(between)) + std::string(w);
+  return out;
+}
+
+TEST(HeaderTable, LongEncodedSubjectsAreKeptWhole) {
+  const std::string ja = joined(JA_WORDS, " "), latin = joined(LATIN1_WORDS, " ");
+  ASSERT_GT(ja.size(), NAME_MAX_CHARS);
+  const std::string ja4 = joined(JA_WORDS, " ", 4);  // one line of two pieces
+  ASSERT_GT(ja4.size(), PIECE_MAX);
+  const struct {
+    std::string headers, subject;
+  } cases[] = {
+      {"Subject: " + joined(JA_WORDS, "\n "), ja},
+      {"Subject: " + ja, ja},
+      {"Subject: " + joined(LATIN1_WORDS, "\n\t"), latin},
+      {"Subj: " + latin + "\nX-After: y", latin},
+      {"Subject: " + ja4, ja4},
+      {"Subject: " + ja4 + "\n " + ja, ja4 + " " + ja},
+      // Plain text keeps its limit, and so does the From_ line below.
+      {"Subject: " + std::string(300, 'p'), std::string(NAME_MAX_CHARS, 'p')},
+  };
+  for (const auto& c : cases) {
+    Scanned s = scan("From sender Tue Jan 18 12:34:56 1994\n" + c.headers +
+                     "\n\nbody\nFrom next Tue Jan 18 12:34:56 1994\nSubject: next\n\nb\n");
+    ASSERT_EQ(s.count, 2) << c.headers;
+    EXPECT_EQ(s[0].subject, c.subject) << c.headers;
+    EXPECT_EQ(s[1].subject, "next");
+    // Every piece of a long line still counts as a line.
+    std::size_t pieces = 0;
+    for (std::size_t at = 0; at <= c.headers.size();) {
+      std::size_t nl = c.headers.find('\n', at);
+      std::size_t n = (nl == std::string::npos ? c.headers.size() : nl) - at;
+      pieces += n == 0 ? 1 : (n + PIECE_MAX - 1) / PIECE_MAX;
+      at += n + 1;
+    }
+    EXPECT_EQ(s[0].lines, static_cast<std::int32_t>(pieces + 3)) << c.headers;
+  }
+}
+
+TEST(HeaderTable, AnEncodedSubjectPastItsLimitIsCutBetweenWords) {
+  const std::string all = joined(JA_WORDS, "\n ", 12);
+  const std::string unfolded = joined(JA_WORDS, " ", 12);
+  ASSERT_GT(unfolded.size(), ENCODED_NAME_MAX_CHARS);
+  const std::string got = one("Subject: " + all + "\n").subject;
+  EXPECT_LE(got.size(), ENCODED_NAME_MAX_CHARS);
+  EXPECT_GT(got.size(), ENCODED_NAME_MAX_CHARS - 80);
+  EXPECT_EQ(unfolded.substr(0, got.size()), got);
+  EXPECT_TRUE(got.ends_with("?=")) << got.substr(got.size() - 40);
+  // A "=?" that opens no word is plain text and never moves the cut.
+  const std::string odd = "=?not a word " + joined(LATIN1_WORDS, " ", 12);
+  const std::string cut = one("Subject: " + odd + "\n").subject;
+  EXPECT_TRUE(cut.ends_with("?=")) << cut;
+  EXPECT_GT(cut.size(), ENCODED_NAME_MAX_CHARS - 80);
+}
+
+TEST(SenderName, LongEncodedNamesAreKeptWhole) {
+  const std::string ja = joined(JA_WORDS, " ");
+  std::string name;
+  EXPECT_TRUE(extract_sender_name("From: " + ja + " <taro@example.jp>", &name));
+  EXPECT_EQ(name, ja);
+  EXPECT_TRUE(extract_sender_name("From: taro@example.jp (" + ja + ")", &name));
+  EXPECT_EQ(name, ja);
+  EXPECT_EQ(one("From: " + ja + " <taro@example.jp>\n").from, ja);
+  MessageHeader h;
+  add_recipients(" " + ja + " <taro@example.jp>, ann@x.org", setup_for(), &h);
+  EXPECT_EQ(h.to, ja);
+  h.to.clear();
+  add_recipients(" \"" + ja + "\" <taro@example.jp>", setup_for(), &h);
+  EXPECT_EQ(h.to, ja);
+}
+
 TEST(HeaderTable, StatusOfIncomingMail) {
   const std::pair<const char*, std::uint16_t> cases[] = {
       {"", INCOMING_STATUS},

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
+#include "folder/read_headers.h"
 #include "folder/selection.h"
 #include "folder/sort.h"
 #include "screen/session.h"
@@ -99,6 +101,50 @@ TEST(HeaderText, SortBySubjectAndSenderDecoded) {
   for (const auto& h : f.headers) order.push_back(h->file_order);
   // René, Zoë, ann, bot, carl, tanaka, 山田: decoded, byte-wise as before
   EXPECT_EQ(order, (std::vector<std::int32_t>{1, 2, 6, 5, 7, 4, 3}));
+}
+
+// Long subjects in encoded words, folded as mailers send them, read from a
+// folder: each decodes whole, so a search for its last word finds it.
+TEST(HeaderText, LongEncodedSubjectsReadWholeFromTheFolder) {
+  const std::string folder =
+      "From taro Tue Jan 18 12:34:56 1994\n"
+      "From: =?UTF-8?B?5bGx55Sw5aSq6YOO?= <taro@example.jp>\n"
+      "Subject: =?UTF-8?B?5pel5pys6Kqe44Gu5Lu25ZCN44GM44Go44Gm44KC6ZW344GE?=\n"
+      " =?UTF-8?B?5aC05ZCI44Gn44KC5pyA5b6M44Gu5Y2Y6Kqe44G+44Gn5q2j?=\n"
+      " =?UTF-8?B?44GX44GP6KGo56S644GV44KM44KL44GT44Go44KS56K644GL?=\n"
+      " =?UTF-8?B?44KB44KL6Kmm6aiT44Gn44GZ5pyA57WC6KGM?=\n"
+      "\nbody\n"
+      "From rene Tue Jan 18 12:34:56 1994\n"
+      "Subject: =?ISO-8859-1?Q?R=E9union_du_comit=E9_r=E9gional=3A_?=\n"
+      "\t=?ISO-8859-1?Q?ordre_du_jour=2C_proc=E8s=2Dverbal_?=\n"
+      "\t=?ISO-8859-1?Q?et_questions_diverses_=E0_?= =?ISO-8859-1?Q?d=E9battre_cl=F4tur=E9e?=\n"
+      "\nbody\n";
+  FolderState f;
+  std::FILE* in = std::tmpfile();
+  ASSERT_NE(in, nullptr);
+  std::fwrite(folder.data(), 1, folder.size(), in);
+  std::rewind(in);
+  ScanResult r;
+  const int count = scan_folder(f, in, 0, false, nullptr, 0, ReaderSetup{}, &r);
+  std::fclose(in);
+  ASSERT_EQ(count, 2);
+  f.current = 0;
+  Terminal t = utf8_terminal();
+  const HeaderReader read = header_reader(t);
+  const std::string_view want[] = {
+      "日本語の件名がとても長い場合でも最後の単語まで正しく表示されることを確かめる試験です最終行",
+      "Réunion du comité régional: ordre du jour, procès-verbal et questions diverses à débattre "
+      "clôturée",
+  };
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_GT(f.headers[k]->subject.size(), NAME_MAX_CHARS) << k;
+    EXPECT_EQ(read_header(read, f.headers[k]->subject), want[k]);
+    EXPECT_EQ(shown_header(t, f.headers[k]->subject), want[k]);
+  }
+  EXPECT_EQ(find_in_headers(f, -1, typed_pattern(t, "最終行"), read), 0);
+  EXPECT_EQ(find_in_headers(f, -1, typed_pattern(t, "CLÔTURÉE"), read), 1);
+  EXPECT_EQ(apply_limit(f, LimitField::SUBJECT, typed_pattern(t, "débattre clôturée"), false, read),
+            1);
 }
 
 TEST(HeaderText, AddressesForPrompts) {
