@@ -367,7 +367,9 @@ WriteBack write_back(FolderState& f, const WriteBackSetup& setup, WriteBackRepor
     f.mailbox_size = 0;
     return WriteBack::REMOVED;
   }
-  // A kill from here on is finished at the next start from the journal.
+  // A kill from here on is finished at the next start from the journal; a
+  // hang-up or kill request waits for a whole journal, then a whole folder.
+  platform::SignalHold hold;
   WriteBackJournal journal;
   journal.mailbox_locks = incoming;
   journal.start = first;
@@ -381,7 +383,6 @@ WriteBack write_back(FolderState& f, const WriteBackSetup& setup, WriteBackRepor
     unlock();
     return WriteBack::INTACT;
   }
-  platform::SignalHold hold;  // a hang-up or kill request waits for a whole folder
   int r = copy_tail(tfd, journal, fd);
   if (r != 0) {
     report->failed = reason_text(errno);

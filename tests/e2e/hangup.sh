@@ -32,7 +32,10 @@ ends() {
   ui_wait '^Command:'
   expect_eq "$state, $sig: the next start opens the mailbox" \
     "Mailbox is '~/inbox' with 3 messages [VEK IBM-PC v2.1 PL63]" "$(ui_row 1 | sed 's/^ *//')"
-  ui_keys q
+  # Left without writing back, so the next case never meets this one's
+  # write-back.
+  ui_keys x
+  "$TUI" wait-exit "$UI_NAME" >/dev/null || bad "$state, $sig: x ends vekprog"
 }
 
 for sig in HUP TERM QUIT; do
