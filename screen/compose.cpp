@@ -1268,17 +1268,21 @@ void send_only_run(Session& s) {
   st.dead_lettered = false;
   (void)send_message(s, s.address_list, "", s.subject, true, batch(s) ? 0 : s.opts.forms, false);
   if (st.sent) leave(s);
-  // Nothing went: whatever was written is added to "dead.mai".
+  // Nothing went: whatever was written is added to "dead.mai", once: the
+  // exit does not keep it there a second time.
+  if (st.dead_lettered) s.send.kept = false;
   if (!st.dead_lettered) {
     std::string err;
     std::string outgoing = compose_file(s, OUTGOING_FILE, &err);
     std::string file = compose_file(s, MESSAGE_FILE, &err);
     std::string what = platform::file_exists(outgoing) ? outgoing : file;
     if (platform::file_exists(what)) {
-      if (append_dead_letter(s, what))
+      if (append_dead_letter(s, what)) {
+        s.send.kept = false;
         compose_notice(s, format_text(SAVED_DEAD, std::string(DEAD_LETTER).c_str()));
-      else
+      } else {
         compose_notice(s, NOT_SAVED);
+      }
     } else if (batch(s)) {
       // Stopped before the text was read (a recipient that did not
       // expand): it is still on standard input.

@@ -227,7 +227,7 @@ n=$(stored)
 echo "batch body" | batch -s t reject@x.test
 expect_eq "batch refused: status" 1 "$?"
 expect_eq "batch refused: nothing stored" "$n" "$(stored)"
-grep -q '^batch body$' "$H/dead.mai" || bad "batch refused: not in dead.mai"
+expect_eq "batch refused: in dead.mai once" 1 "$(grep -c '^batch body$' "$H/dead.mai")"
 
 # A recipient whose alias loops stops the run before the text is read; the
 # text still ends in dead.mai.

@@ -48,7 +48,7 @@ check() {
 }
 batch() {
   (cd "$H" && ip netns exec "$NS" env -i PATH=/usr/bin:/bin VEK="$E" HOME="$H" USER=tester \
-    LANG=C.UTF-8 ${LOCALE_ENV:-} "$E/bin/vekprog" -u tester "$@" >"$WORK/out" 2>"$WORK/err")
+    LANG=C.UTF-8 ${ASAN_OPTIONS:+ASAN_OPTIONS=$ASAN_OPTIONS} ${LOCALE_ENV:-} "$E/bin/vekprog" -u tester "$@" >"$WORK/out" 2>"$WORK/err")
 }
 # send NAME BODY-FILE ARGS...: a batch send that must reach the server.
 send() {
