@@ -12,7 +12,7 @@
 #include "platform/fs.h"
 #include "platform/spawn.h"
 #include "platform/system.h"
-#include "screen/compose.h"
+#include "screen/compose_dir.h"
 #include "screen/exitprog.h"
 #include "screen/header_edit.h"
 #include "send/outgoing.h"

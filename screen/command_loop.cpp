@@ -15,6 +15,7 @@
 #include "platform/system.h"
 #include "platform/tty.h"
 #include "screen/alias_menu.h"
+#include "screen/command_name.h"
 #include "screen/compose.h"
 #include "screen/exitprog.h"
 #include "screen/help.h"

@@ -26,9 +26,6 @@ bool poll_due(PollClock& c, int poptime, std::int64_t now);
 // One index-screen command, with the redraw it needs.
 void process_command(Session& s, int key);
 
-// A command's name after "Command: ".
-void show_command_name(Session& s, std::string_view name);
-
 // The next command key; 0 when the `timeout` setting passed without one.
 int read_command_key(Session& s);
 

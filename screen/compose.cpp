@@ -23,15 +23,16 @@
 #include "platform/private_file.h"
 #include "platform/spawn.h"
 #include "platform/system.h"
+#include "screen/answered_message.h"
 #include "screen/builtin_editor.h"
+#include "screen/compose_dir.h"
 #include "screen/exitprog.h"
-#include "screen/forms.h"
+#include "screen/form_check.h"
 #include "screen/handoff.h"
 #include "screen/header_edit.h"
 #include "screen/open_folder.h"
 #include "screen/passwords.h"
 #include "screen/privacy_menu.h"
-#include "screen/reply.h"
 #include "screen/shell.h"
 #include "send/outgoing.h"
 #include "send/privacy.h"
@@ -820,9 +821,9 @@ std::string display_target(std::string_view target) {
 
 // Offers a copy that travels to the far machine of a long "!" path and
 // back to the user.
-void offer_bounce_back(Session& s, int copy) {
+void offer_bounce_back(Session& s, TextStart start) {
   OutgoingHeaders& h = s.send.headers;
-  if (s.opts.bounceback <= 0 || copy == 3) return;
+  if (s.opts.bounceback <= 0 || start == TextStart::FILLED_FORM) return;
   std::string first = h.to_typed.substr(0, h.to_typed.find_first_of(" \t,"));
   if (bang_hops(first) <= s.opts.bounceback) return;
   Terminal& t = s.term;
@@ -1021,15 +1022,12 @@ int send_message(Session& s, std::string_view to, std::string_view cc, std::stri
   if (replying) make_in_reply_to(s, s.folder.current);
   // Only a forward, or a caller that passes recipients (a reply), may
   // include the message.
-  int copy = 0;
+  TextStart start = TextStart::BLANK;
   if (st.forwarding) {
-    copy = 1;
+    start = TextStart::INCLUDED_MESSAGE;
   } else if (!h.to_typed.empty() && !s.flags.send_only) {
-    if (s.opts.autocopy) {
-      copy = 1;
-    } else {
-      copy = std::tolower(ask_yes_no(s.term, "Copy message? (y/n) ", 'n')) == 'y' ? 1 : 0;
-    }
+    if (s.opts.autocopy || std::tolower(ask_yes_no(s.term, "Copy message? (y/n) ", 'n')) == 'y')
+      start = TextStart::INCLUDED_MESSAGE;
   }
   if (!h.to_typed.empty()) {
     if (s.flags.send_only) {
@@ -1058,189 +1056,257 @@ int send_message(Session& s, std::string_view to, std::string_view cc, std::stri
       return 0;
     }
   }
-  if (batch(s)) return mailmsg2(s, 0, false, form_mode);
+  if (batch(s)) return mailmsg2(s, TextStart::BLANK, false, form_mode);
   show_to_line(s);
   if (!ask_subject(s)) return 0;
   if (s.opts.askcc && !ask_copies(s)) return 0;
-  offer_bounce_back(s, copy);
+  offer_bounce_back(s, start);
   if (!ask_mode(s)) return 0;
   move_cursor(s.term, s.term.lines, 0);
-  return mailmsg2(s, copy, edit, form_mode);
+  return mailmsg2(s, start, edit, form_mode);
 }
 
-int mailmsg2(Session& s, int copy, bool edit, int form_mode) {
+namespace {
+
+// A message on its way through mailmsg2: its text file and what is known
+// of it so far.
+struct Draft {
+  std::string file;                // "tmpmail"
+  std::string body_path;           // what is sent: the file, or the privacy command's output
+  std::string copy_code;           // where the sent copy goes; empty for none
+  bool recalled = false;           // the kept text was taken up again
+  bool has_content = false;        // the text holds something already
+  bool signature_handled = false;  // the signature is in the text, or never goes in
+  bool formatted = false;          // the form check wrapped it; a second pass must not
+};
+
+// Offers the text kept from an earlier compose.  True when the user takes
+// it up again.
+bool offer_recall(Session& s, const std::string& file, TextStart start) {
   SendState& st = s.send;
-  OutgoingHeaders& h = st.headers;
   Terminal& t = s.term;
-  st.key_counter = 0;
-  if (copy == 3) drop_attachments(s);  // a form reply comes without send_message
-  std::string err;
-  std::string file = compose_file(s, MESSAGE_FILE, &err);
-  if (file.empty()) {
-    compose_notice(s, format_text(CANT_CREATE, std::string(MESSAGE_FILE).c_str(), err.c_str()));
-    return 1;
-  }
-  bool recalled = false, has_content = false;
-  if (st.kept && !batch(s) && copy != 3 && s.opts.userlevel != 0 && can_open(file, "r+b") == 0) {
-    st.kept = false;
-    move_cursor(t, t.lines - 1, 0);
-    clear_to_eol(t);
-    put_line(t, t.lines - 1, 0, copy == 1 ? RECALL_INSTEAD : RECALL);
-    int key = read_char(t);
-    if (key == 'n' || key == 'N') {
-      write_text(t, "No.");
-    } else {
-      write_text(t, "Yes.");
-      recalled = has_content = true;
-    }
-  }
-  // A kept text that was not offered stays, under a new name.
-  if (!recalled && st.kept) move_aside(s, file);
+  if (!st.kept || batch(s) || start == TextStart::FILLED_FORM || s.opts.userlevel == 0 ||
+      can_open(file, "r+b") != 0)
+    return false;
   st.kept = false;
-  if (!recalled) {
-    std::FILE* f = platform::open_private_file(platform::host_path(file), &err);
-    bool ok = f != nullptr;
-    if (ok && batch(s)) ok = copy_standard_input(f);
-    if (ok && copy == 1) {
-      ok = include_current_message(s, f, edit, &err) == 0;
-      has_content = has_content || edit;
+  move_cursor(t, t.lines - 1, 0);
+  clear_to_eol(t);
+  put_line(t, t.lines - 1, 0, start == TextStart::INCLUDED_MESSAGE ? RECALL_INSTEAD : RECALL);
+  int key = read_char(t);
+  if (key == 'n' || key == 'N') {
+    write_text(t, "No.");
+    return false;
+  }
+  write_text(t, "Yes.");
+  return true;
+}
+
+// The text the message starts from: the kept one when recalled, else a new
+// file with standard input (batch), the included message or the filled-in
+// form.  False after the failure was shown.
+bool start_text(Session& s, Draft& d, TextStart start, bool edit) {
+  SendState& st = s.send;
+  std::string err;
+  d.file = compose_file(s, MESSAGE_FILE, &err);
+  if (d.file.empty()) {
+    compose_notice(s, format_text(CANT_CREATE, std::string(MESSAGE_FILE).c_str(), err.c_str()));
+    return false;
+  }
+  d.recalled = d.has_content = offer_recall(s, d.file, start);
+  // A kept text that was not offered stays, under a new name.
+  if (!d.recalled && st.kept) move_aside(s, d.file);
+  st.kept = false;
+  if (d.recalled) return true;
+  std::FILE* f = platform::open_private_file(platform::host_path(d.file), &err);
+  bool ok = f != nullptr;
+  if (ok && batch(s)) ok = copy_standard_input(f);
+  if (ok && start == TextStart::INCLUDED_MESSAGE) {
+    ok = include_current_message(s, f, edit, &err) == 0;
+    d.has_content = d.has_content || edit;
+  }
+  if (f) ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    compose_notice(s, format_text(CANT_CREATE, d.file.c_str(), std::strerror(errno)));
+    return false;
+  }
+  if (start == TextStart::FILLED_FORM) {
+    std::string form = compose_file(s, FILLED_FORM_FILE, &err);
+    if (!platform::file_exists(form) || platform::rename_file(form, d.file) != 0) {
+      compose_notice(s, NO_FORMS_FILE);
+      return false;
     }
-    if (f) ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-      compose_notice(s, format_text(CANT_CREATE, file.c_str(), std::strerror(errno)));
-      return 1;
+    d.has_content = true;
+  }
+  return true;
+}
+
+// The signature goes in now when the user will see it in an outside
+// editor or the text already holds something; otherwise it is added to
+// the message as it is built.
+void sign_now(Session& s, Draft& d, TextStart start) {
+  bool builtin = s.opts.editor_in_use == "builtin" || s.opts.editor_in_use == "none";
+  if (batch(s) || (!d.has_content && builtin)) return;
+  d.signature_handled = true;
+  if (d.recalled || start == TextStart::FILLED_FORM) return;
+  const OutgoingHeaders& h = s.send.headers;
+  std::string sig = signature_file(h.to, h.cc, s.names.full_host, s.opts.localsignature.expanded,
+                                   s.opts.remotesignature.expanded);
+  std::FILE* f = sig.empty() ? nullptr : platform::open_file(d.file, "ab");
+  if (!f) return;
+  std::string err;
+  int r = append_signature(f, sig, s.opts.sigdashes, &err);
+  if (std::fclose(f) != 0 || r != 0) write_failure_exit(s);
+  d.has_content = true;
+}
+
+// Where the sent copy goes unless the menu's "c" changes it.
+std::string settings_copy_code(const Session& s) {
+  if (!s.opts.copy) return "";
+  return std::string(!s.opts.savename   ? SAVE_SENT
+                     : s.opts.forcename ? SAVE_BY_NAME
+                                        : SAVE_BY_NAME_IF);
+}
+
+// One of the menu's editing choices, carried out before the menu shows
+// again.  False when the editor failed: the text is kept.
+bool carry_out(Session& s, Draft& d, int action) {
+  Terminal& t = s.term;
+  switch (action) {
+    case 'e': {
+      OutgoingHeaders& h = s.send.headers;
+      std::string why;
+      int r = s.send.extended ? extended_input(s, d.file, &h.mime_type, &h.mime_encoding, &why)
+                              : invoke_editor(s, d.file, d.has_content);
+      if (r != 0) {
+        if (!why.empty()) compose_notice(s, why);
+        keep_message(s, d.file);
+        return false;
+      }
+      d.has_content = true;
+      clear_screen(t);
+      break;
     }
-    if (copy == 3) {
-      std::string form = compose_file(s, FILLED_FORM_FILE, &err);
-      if (!platform::file_exists(form) || platform::rename_file(form, file) != 0) {
-        compose_notice(s, NO_FORMS_FILE);
+    case 'c': ask_copy_target(s, &d.copy_code); break;
+    case 'a': ask_attachment(s); break;
+    case 'd': ask_detach(s); break;
+    case 'h':
+      (void)header_edit_screen(s);
+      clear_screen(t);
+      break;
+    case '!':
+      if (shell_escape(s)) clear_screen(t);
+      break;
+  }
+  return true;
+}
+
+// The menu's "f": the text is kept for recall, or in a send-only run added
+// to "dead.mai" at once.
+void keep_for_later(Session& s, const std::string& file) {
+  Terminal& t = s.term;
+  if (s.flags.send_only) {
+    if (append_dead_letter(s, file))
+      put_message(t, format_text(SAVED_DEAD, std::string(DEAD_LETTER).c_str()));
+    else
+      put_message(t, NOT_SAVED);
+    s.send.dead_lettered = true;
+  } else {
+    s.send.kept = true;
+    if (s.opts.userlevel > 0) set_last_message(t, KEPT_TEXT);
+  }
+}
+
+// The privacy command, when one was chosen, makes the text that is sent.
+// False when it failed: nothing is sent and the user chooses again.
+bool apply_chosen_privacy(Session& s, Draft& d) {
+  d.body_path = d.file;
+  if (!s.send.privacy) return true;
+  std::string err;
+  std::string output = compose_file(s, PRIVACY_OUTPUT, &err);
+  if (!output.empty() && apply_privacy(s, &d.body_path, output) != PrivacyResult::failed)
+    return true;
+  d.body_path = d.file;
+  return false;
+}
+
+// The editor (first, when `edit`) and the "Mailing Action" menu until the
+// user sends: 0 then.  Otherwise what mailmsg2 returns ('f' when the user
+// forgot the message, 1 when the compose ended on a failure).
+int mailing_menu(Session& s, Draft& d, bool edit, int& form_mode) {
+  int action = edit ? 'e' : 0;
+  for (;;) {
+    if (!carry_out(s, d, action)) return 1;
+    action = mailing_action(s, form_mode);
+    if (action == 'f') {
+      keep_for_later(s, d.file);
+      return 'f';
+    }
+    if (action != 's') continue;
+    if (form_mode == 1 && !d.formatted) {
+      int fields = check_form(s, d.file);
+      if (fields < 1) {
+        if (fields == 0) compose_notice(s, NO_FIELDS);
+        s.send.kept = true;
         return 1;
       }
-      has_content = true;
+      d.formatted = true;
     }
+    if (apply_chosen_privacy(s, d)) return 0;
+    action = 0;
   }
-  // The signature goes in now when the user will see it in an outside
-  // editor or the text already holds something.
-  bool builtin = s.opts.editor_in_use == "builtin" || s.opts.editor_in_use == "none";
-  bool signature_handled = false;
-  if (!batch(s) && (has_content || !builtin)) {
-    signature_handled = true;
-    if (!recalled && copy != 3) {
-      std::string sig =
-          signature_file(h.to, h.cc, s.names.full_host, s.opts.localsignature.expanded,
-                         s.opts.remotesignature.expanded);
-      std::FILE* f = sig.empty() ? nullptr : platform::open_file(file, "ab");
-      if (f) {
-        int r = append_signature(f, sig, s.opts.sigdashes, &err);
-        if (std::fclose(f) != 0 || r != 0) write_failure_exit(s);
-        has_content = true;
-      }
-    }
-  }
-  if (edit) write_pickout_file(s);
-  std::string code;
-  if (s.opts.copy)
-    code = !s.opts.savename ? SAVE_SENT : s.opts.forcename ? SAVE_BY_NAME : SAVE_BY_NAME_IF;
-  std::string body_path = file;  // the privacy command's output, when it made one
-  bool formatted = false;
-  if (!batch(s)) {
-    int action = edit ? 'e' : 0;
-    for (;;) {
-      if (action == 'e') {
-        std::string why;
-        int r = st.extended ? extended_input(s, file, &h.mime_type, &h.mime_encoding, &why)
-                            : invoke_editor(s, file, has_content);
-        if (r != 0) {
-          if (!why.empty()) compose_notice(s, why);
-          keep_message(s, file);
-          return 1;
-        }
-        has_content = true;
-        clear_screen(t);
-      } else if (action == 'c') {
-        ask_copy_target(s, &code);
-      } else if (action == 'a') {
-        ask_attachment(s);
-      } else if (action == 'd') {
-        ask_detach(s);
-      } else if (action == 'h') {
-        (void)header_edit_screen(s);
-        clear_screen(t);
-      } else if (action == '!') {
-        if (shell_escape(s)) clear_screen(t);
-      }
-      action = mailing_action(s, form_mode);
-      if (action == 'f') {
-        if (s.flags.send_only) {
-          if (append_dead_letter(s, file))
-            put_message(t, format_text(SAVED_DEAD, std::string(DEAD_LETTER).c_str()));
-          else
-            put_message(t, NOT_SAVED);
-          st.dead_lettered = true;
-        } else {
-          st.kept = true;
-          if (s.opts.userlevel > 0) set_last_message(t, KEPT_TEXT);
-        }
-        return 'f';
-      }
-      if (action != 's') continue;
-      if (form_mode == 1 && !formatted) {
-        int fields = check_form(s, file);
-        if (fields < 1) {
-          if (fields == 0) compose_notice(s, NO_FIELDS);
-          st.kept = true;
-          return 1;
-        }
-        formatted = true;  // a second pass through the menu must not wrap it again
-      }
-      if (!st.privacy) break;
-      std::string output = compose_file(s, PRIVACY_OUTPUT, &err);
-      body_path = file;
-      if (!output.empty() && apply_privacy(s, &body_path, output) != PrivacyResult::failed) break;
-      body_path = file;  // nothing is sent; the user chooses again
-      action = 0;
-    }
-  }
-  std::FILE* body = platform::open_file(body_path, "rb");
+}
+
+// The whole message text, header block and body with the signature when
+// it is not in the text yet.  False after the failure was shown; the text
+// is kept.
+bool build_text(Session& s, const Draft& d, TextStart start, std::string* text) {
+  OutgoingHeaders& h = s.send.headers;
+  std::FILE* body = platform::open_file(d.body_path, "rb");
   if (!body) {
     compose_notice(s, format_text(CANT_OPEN_REPLY, std::strerror(errno)));
-    st.kept = true;
-    return 1;
+    s.send.kept = true;
+    return false;
   }
   std::fclose(body);
   // From here on every failure keeps the text where it is.
   std::string field;
   if (check_header_fields(h, &field) != 0) {
     compose_notice(s, format_text(LINE_END_FIELD, field.c_str()));
-    keep_message(s, file);
-    return 1;
+    keep_message(s, d.file);
+    return false;
   }
   std::string signature;
-  if (!signature_handled && !recalled && copy != 3 && !batch(s))
+  if (!d.signature_handled && !d.recalled && start != TextStart::FILLED_FORM && !batch(s))
     signature =
         signature_text(signature_file(h.to, h.cc, s.names.full_host, s.opts.localsignature.expanded,
                                       s.opts.remotesignature.expanded),
                        s.opts.sigdashes);
-  std::string text;
-  int body_result = message_text(s, body_path, false, signature, &text, &err);
+  std::string err;
+  int body_result = message_text(s, d.body_path, false, signature, text, &err);
   if (body_result != BODY_OK) {
     if (body_result != BODY_NO_KEY) compose_notice(s, format_text(CANT_WRITE_HEADER, h.to.c_str()));
-    keep_message(s, file);
-    return 1;
+    keep_message(s, d.file);
+    return false;
   }
-  st.message_id = message_id_value(s.now(), s.names.full_host);
-  std::string outgoing = compose_file(s, OUTGOING_FILE, &err);
+  return true;
+}
+
+// Writes "deadmail" and hands it to the submission step, again in
+// quoted-printable when the way out takes only seven bits.  False after
+// the failure was shown; the text is kept.
+bool submit_text(Session& s, const Draft& d, const std::string& text, bool form,
+                 const std::string& outgoing) {
   for (bool eight_bit_ok = true;;) {
-    err.clear();
-    if (write_outgoing_file(s, outgoing, text, form_mode == 1, eight_bit_ok, &err) != 0) {
+    std::string err;
+    if (write_outgoing_file(s, outgoing, text, form, eight_bit_ok, &err) != 0) {
       compose_notice(s, err.starts_with("Cannot read attachment")
                             ? err
-                            : format_text(CANT_WRITE_HEADER, h.to.c_str()));
-      keep_message(s, file);
-      return 1;
+                            : format_text(CANT_WRITE_HEADER, s.send.headers.to.c_str()));
+      keep_message(s, d.file);
+      return false;
     }
     int r = submit(s, outgoing);
-    st.eight_bit_out = false;
+    s.send.eight_bit_out = false;
     if (r == NEEDS_SEVEN_BIT && eight_bit_ok) {
       eight_bit_ok = false;  // the same message again, quoted-printable
       (void)platform::remove_file(outgoing);
@@ -1248,17 +1314,44 @@ int mailmsg2(Session& s, int copy, bool edit, int form_mode) {
     }
     if (r != 0) {
       s.send.kept = true;  // the mailer error names "deadmail"; the text stays too
-      return 1;
+      return false;
     }
-    break;
+    return true;
   }
-  // Sent: now the copy, then the working files go.
-  if (!code.empty()) (void)save_outgoing_copy(s, code, form_mode == 1, body_path);
+}
+
+// Sent: now the copy, then the working files go.
+void finish_sent(Session& s, const Draft& d, const std::string& outgoing, bool form) {
+  if (!d.copy_code.empty()) (void)save_outgoing_copy(s, d.copy_code, form, d.body_path);
   (void)platform::remove_file(outgoing);
-  if (body_path != file) (void)platform::remove_file(body_path);
-  (void)platform::remove_file(file);
+  if (d.body_path != d.file) (void)platform::remove_file(d.body_path);
+  (void)platform::remove_file(d.file);
   drop_attachments(s);
-  st.sent = true;
+  s.send.sent = true;
+}
+
+}  // namespace
+
+int mailmsg2(Session& s, TextStart start, bool edit, int form_mode) {
+  s.send.key_counter = 0;
+  if (start == TextStart::FILLED_FORM)
+    drop_attachments(s);  // a form reply comes without send_message
+  Draft d;
+  if (!start_text(s, d, start, edit)) return 1;
+  sign_now(s, d, start);
+  if (edit) write_pickout_file(s);
+  d.copy_code = settings_copy_code(s);
+  d.body_path = d.file;
+  if (!batch(s)) {
+    if (int r = mailing_menu(s, d, edit, form_mode); r != 0) return r;
+  }
+  std::string text;
+  if (!build_text(s, d, start, &text)) return 1;
+  s.send.message_id = message_id_value(s.now(), s.names.full_host);
+  std::string err;
+  std::string outgoing = compose_file(s, OUTGOING_FILE, &err);
+  if (!submit_text(s, d, text, form_mode == 1, outgoing)) return 1;
+  finish_sent(s, d, outgoing, form_mode == 1);
   return 1;
 }
 

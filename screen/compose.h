@@ -18,10 +18,16 @@ namespace vek {
 int send_message(Session& s, std::string_view to, std::string_view cc, std::string_view subject,
                  bool edit, int form_mode, bool replying);
 
-// Composes (editor, menu), builds "deadmail" and submits it.  `copy` is 1
-// when the current message is included, 3 for a filled-in form.  Returns
+// What a new message's text starts from.
+enum class TextStart {
+  BLANK,             // nothing (or standard input in a batch run)
+  INCLUDED_MESSAGE,  // the current message, included (a reply or forward)
+  FILLED_FORM,       // the form the user filled in, waiting in the composer's directory
+};
+
+// Composes (editor, menu), builds "deadmail" and submits it.  Returns
 // non-zero when the screen must be redrawn ('f' when the user forgot it).
-int mailmsg2(Session& s, int copy, bool edit, int form_mode);
+int mailmsg2(Session& s, TextStart start, bool edit, int form_mode);
 
 // The "Save copy in" prompt on the save-copy code (changed in place).
 void ask_copy_target(Session& s, std::string* target);
@@ -30,17 +36,6 @@ void ask_copy_target(Session& s, std::string* target);
 // when that cannot be had).  `body` is the text sent ("tmpmail" when
 // empty).  True when the copy was written.
 bool save_outgoing_copy(Session& s, std::string target, bool form, std::string body = "");
-
-// The path of a working file of this run's composer ("tmpmail",
-// "deadmail", ...); makes the directory on first use.  Empty with *err when
-// it cannot be made.
-std::string compose_file(Session& s, std::string_view name, std::string* err);
-
-// At the end of a run: the texts still kept in the composer's directory
-// (the kept message, older ones moved aside) are added to "dead.mai" in the
-// home directory, then the directory goes.  Returns the exit text that
-// names "dead.mai", or empty when nothing was kept.
-std::string finish_compose_dir(Session& s);
 
 // Send-only and batch runs: one send_message with the command line's
 // addresses and subject, then the end of the program: status 0 when the
@@ -57,14 +52,6 @@ void show_recipients(Session& s);
 // to the outgoing headers' recipients, with its messages.  0 on success;
 // on failure the file is kept and named.
 int submit_file(Session& s, const std::string& file);
-
-// A template's expanded command line as the shell gets it: run in this
-// run's composer directory, so the error file it leaves is this run's.
-std::string command_in_compose_dir(Session& s, const std::string& line);
-
-// Adds a file (a path as the user types it) to the message being sent;
-// false with *why when it is not a plain file that can be read.
-bool add_attachment(Session& s, std::string_view name, std::string* why);
 
 // The message line, or the standard output in batch runs.
 void compose_notice(Session& s, std::string_view text);

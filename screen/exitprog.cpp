@@ -9,9 +9,9 @@
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "platform/tty.h"
-#include "screen/compose.h"
-#include "screen/open_folder.h"
-#include "screen/read_folder.h"
+#include "screen/compose_dir.h"
+#include "screen/release_lock.h"
+#include "screen/temp_copy.h"
 #include "term/prompts.h"
 
 namespace vek {

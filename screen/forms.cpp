@@ -9,6 +9,8 @@
 #include "platform/private_file.h"
 #include "platform/system.h"
 #include "screen/compose.h"
+#include "screen/compose_dir.h"
+#include "screen/form_check.h"
 #include "screen/page_layout.h"
 #include "send/form.h"
 #include "term/prompts.h"
@@ -123,7 +125,7 @@ int send_form_reply(Session& s, std::string_view address, std::string_view subje
   st.headers.subject = std::string(subject);
   st.headers.to_typed = std::string(address);
   st.headers.to = std::string(address);
-  return mailmsg2(s, 3, false, 0);
+  return mailmsg2(s, TextStart::FILLED_FORM, false, 0);
 }
 
 }  // namespace vek

@@ -10,11 +10,11 @@
 #include "folder/sort.h"
 #include "platform/fs.h"
 #include "platform/system.h"
-#include "screen/command_loop.h"
+#include "screen/command_name.h"
 #include "screen/exitprog.h"
 #include "screen/index_screen.h"
 #include "screen/open_folder.h"
-#include "screen/read_folder.h"
+#include "screen/release_lock.h"
 #include "term/prompts.h"
 
 namespace vek {

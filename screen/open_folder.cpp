@@ -20,6 +20,7 @@
 #include "platform/system.h"
 #include "screen/exitprog.h"
 #include "screen/read_folder.h"
+#include "screen/temp_copy.h"
 
 namespace vek {
 namespace {

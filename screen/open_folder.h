@@ -14,17 +14,6 @@ namespace vek {
 // again).  The fatal failures end the program.
 int newmbox(Session& s, std::string_view name, bool adding);
 
-// The screen that refuses a second reader of the incoming mailbox; ends the
-// program, touching nothing.  `clear` clears the screen first.
-[[noreturn]] void show_reader_guard(Session& s, std::string_view copy_name, bool clear);
-
-// The incoming mailbox's copy was just made by this run: it carries our
-// owner mark (a later start tells a copy left behind from a live reader's)
-// and goes if a hang-up or SIGTERM ends the run.
-void own_temp_copy(Session& s);
-// The copy is about to be removed: neither mark nor signal refer to it.
-void disown_temp_copy(Session& s);
-
 // The "pickout" file in the private directory: the current message's file
 // order and a newline, or just a newline.  Remembered in
 // Session::pickout_written, so the exit removes only what this run made.

@@ -6,7 +6,6 @@
 
 #include "env/columns.h"
 #include "folder/positions.h"
-#include "screen/command_loop.h"
 #include "screen/compose.h"
 #include "screen/exitprog.h"
 #include "screen/handoff.h"

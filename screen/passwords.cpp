@@ -7,7 +7,7 @@
 #include "env/strings.h"
 #include "platform/fs.h"
 #include "platform/spawn.h"
-#include "screen/pop_fetch.h"
+#include "screen/pop_setup.h"
 #include "send/gateway.h"
 #include "term/prompts.h"
 #include "term/terminal.h"

@@ -10,8 +10,6 @@
 
 namespace vek {
 
-// The "POP Server Setup" screen.
-void pop_setup(Session& s);
 // Runs the fetch into the mailbox `mailbox`.  `silent` (the -z check):
 // nothing on the screen, the program's status returned.  Otherwise 1 when
 // the fetch failed (the error shown, a key waited for), 0 on success or

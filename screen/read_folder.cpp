@@ -17,8 +17,9 @@
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "screen/exitprog.h"
-#include "screen/open_folder.h"
+#include "screen/release_lock.h"
 #include "screen/sort_index.h"
+#include "screen/temp_copy.h"
 
 namespace vek {
 namespace {

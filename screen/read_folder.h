@@ -16,7 +16,4 @@ int read_headers(Session& s, bool adding);
 
 constexpr int READ_NOT_NOW = -2;
 
-// Releases the incoming mailbox's locks if they are held.
-void release_mailbox_lock(Session& s);
-
 }  // namespace vek

@@ -27,15 +27,6 @@ int reply_to_all(Session& s);
 int forward(Session& s);
 int bounce_message(Session& s);
 
-// Writes the current message into the message being composed: the
-// attribution (or "Forwarded message:" in a forward), then the message,
-// each line with the `prefix` setting when `quote`.  Returns 0, or -1 with
-// *err.
-[[nodiscard]] int include_current_message(Session& s, std::FILE* out, bool quote, std::string* err);
-
-// The In-Reply-To text of message `number` (from 1); 0 empties it.
-void make_in_reply_to(Session& s, std::int32_t number);
-
 // The attribution setting with the sender's name in place of its "%s" (the
 // first only; "%%" is '%'; any other '%' stays as it is), so that a setting
 // can never read values that are not there.

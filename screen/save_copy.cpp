@@ -13,7 +13,7 @@
 #include "folder/leave.h"
 #include "folder/newmbox.h"
 #include "platform/fs.h"
-#include "screen/command_loop.h"
+#include "screen/command_name.h"
 #include "screen/index_screen.h"
 #include "screen/leave.h"
 #include "screen/open_folder.h"

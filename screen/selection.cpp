@@ -9,7 +9,7 @@
 #include "folder/positions.h"
 #include "folder/selection.h"
 #include "platform/fdfile.h"
-#include "screen/command_loop.h"
+#include "screen/command_name.h"
 #include "screen/header_text.h"
 #include "screen/index_screen.h"
 #include "term/prompts.h"

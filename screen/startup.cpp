@@ -204,14 +204,9 @@ void check_aliases(Session& s) {
   std::fflush(stdout);
 }
 
-}  // namespace
-
-int vekprog_main(Session& s, int argc, char** argv) {
-  Arguments a;
-  int first = parse_options(s, a, argc, argv);
-  if (a.debug_level != 0) std::fputs(std::string(DEBUG_WARNING).c_str(), stdout);
-  s.flags.debug_level = 0;
-
+// The words after the options are addresses: they make the run a
+// send-only one (or the alias check's input).  A subject needs them.
+void take_addresses(Session& s, int first, int argc, char** argv) {
   for (int i = first; i < argc; ++i) {
     std::string next = s.address_list;
     if (!next.empty()) next += ' ';
@@ -229,17 +224,10 @@ int vekprog_main(Session& s, int argc, char** argv) {
     std::fputs(std::string(SUBJECT_NO_ONE).c_str(), stdout);
     quit(1);
   }
-  s.term.has_terminal = platform::stdin_is_terminal();
-  if (!s.term.has_terminal && !s.flags.check_aliases_only) {
-    s.flags.batch_input = 1;
-    if (s.subject.empty()) s.subject = BATCH_SUBJECT;
-  }
-  platform::install_interrupt_handler();
-  platform::ignore_file_size_signal();  // an over-large write fails and takes the rescue path
-  install_exit_paths();
-  platform::use_locale_charset();  // header words are decoded into the terminal's set
+}
 
-  // Names and directories.
+// The user, the home directory and the program's own directories.
+void find_names(Session& s, const Arguments& a) {
   s.names.version = std::string(VERSION_NAME) + " PL" + std::to_string(PATCH_LEVEL);
   s.names.install_dir = std::string(DEFAULT_INSTALL_DIR);
   s.names.install_drive = "c:";
@@ -253,8 +241,10 @@ int vekprog_main(Session& s, int argc, char** argv) {
   if (!platform::get_env("HOME", &home)) home = expand_config_path(s.names, "$E/$U");
   s.names.home = home;
   s.names.mail_dir = home;
+}
 
-  bool interactive_terminal = !s.flags.check_aliases_only && !s.flags.batch_input;
+// The screen, when the run has one.
+void set_up_terminal(Session& s, bool interactive_terminal) {
   update_size(s.term);
   if (interactive_terminal) {
     init_terminal(s.term);
@@ -264,7 +254,10 @@ int vekprog_main(Session& s, int argc, char** argv) {
     platform::install_resize_handler();
     raw(s.term, true);
   }
+}
 
+// The incoming mailbox: $MAIL, else the user's name in the mail directory.
+void find_incoming(Session& s) {
   std::string mail;
   if (platform::get_env("MAIL", &mail)) {
     s.names.incoming = mail;
@@ -273,7 +266,12 @@ int vekprog_main(Session& s, int argc, char** argv) {
     if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
     s.names.incoming = expand_config_path(s.names, dir + "\\" + s.names.user);
   }
+}
 
+// The settings, the private directory and what an earlier run left
+// unfinished.  Returns the text about write-backs finished now, which a
+// folder run shows once the folder is open.
+std::string read_settings_and_files(Session& s) {
   read_settings(s);
   std::string tmp_err;
   if (make_private_temp_dir(s.names, &tmp_err) != 0) {
@@ -290,8 +288,12 @@ int vekprog_main(Session& s, int argc, char** argv) {
 
   if (s.names.domain.empty()) get_domain_suffix(s.names, &s.names.domain);
   s.names.full_host = full_host_name(s.names.host, s.names.domain);
+  return finished;
+}
 
-  // The folder to open.
+// The folder to open: -f's, else the incoming mailbox.  Ends the run when
+// -z finds no mail, or the folder cannot be read.
+std::string folder_to_open(Session& s, const Arguments& a) {
   std::string folder = s.names.incoming;
   if (!a.requested_folder.empty()) {
     FolderName fn;
@@ -323,35 +325,37 @@ int vekprog_main(Session& s, int argc, char** argv) {
       quit(1);
     }
   }
+  return folder;
+}
 
-  s.names.pickout = expand_config_path(s.names, "$E\\bin\\pickout");
-
-  if (!s.flags.send_only && !s.flags.check_aliases_only) {
-    s.arrow = "->";
-    if (!s.opts.arrow) {
-      std::string so = get_capability(s.term, "so"), se = get_capability(s.term, "se");
-      if (!so.empty() && !se.empty()) {
-        s.arrow = so;
-        s.arrow_end = se;
-        s.highlight_bar = true;
-      }
+// The index's mark for the current message: the standout bar when the
+// terminal has one and -a did not ask for the arrow.
+void choose_current_mark(Session& s) {
+  s.arrow = "->";
+  if (!s.opts.arrow) {
+    std::string so = get_capability(s.term, "so"), se = get_capability(s.term, "se");
+    if (!so.empty() && !se.empty()) {
+      s.arrow = so;
+      s.arrow_end = se;
+      s.highlight_bar = true;
     }
   }
-  if (interactive_terminal) {
-    normal_colour(s.term);
-    clear_screen(s.term);
-  }
+}
 
-  if (!s.flags.send_only && !s.flags.check_aliases_only) {
-    s.folder.headers_per_page = s.opts.menu ? s.term.lines - 13 : s.term.lines - 8;
-    newmbox(s, folder, false);
-    if (!finished.empty()) {
-      std::string line = finished;
-      if (!s.term.last_message.empty()) line = s.term.last_message + "  " + line;
-      set_last_message(s.term, line);
-    }
+// Opens the first folder; the text about finished write-backs joins the
+// message line.
+void open_first_folder(Session& s, const std::string& folder, const std::string& finished) {
+  s.folder.headers_per_page = s.opts.menu ? s.term.lines - 13 : s.term.lines - 8;
+  newmbox(s, folder, false);
+  if (!finished.empty()) {
+    std::string line = finished;
+    if (!s.term.last_message.empty()) line = s.term.last_message + "  " + line;
+    set_last_message(s.term, line);
   }
+}
 
+// $POPTIME overrides the setting; a negative one turns timed fetching off.
+void read_poptime(Session& s) {
   std::string poptime;
   if (platform::get_env("POPTIME", &poptime)) {
     s.opts.poptime = std::atoi(poptime.c_str());
@@ -360,16 +364,56 @@ int vekprog_main(Session& s, int argc, char** argv) {
       set_last_message(s.term, NEGATIVE_POPTIME);
     }
   }
+}
+
+// A send-only or batch run: the title, then the send, which ends the run.
+[[noreturn]] void run_send_only(Session& s) {
+  if (!s.flags.batch_input) {
+    char title[128];
+    std::snprintf(title, sizeof title, SEND_ONLY_TITLE.data(), s.names.version.c_str());
+    centre_line(s.term, 1, title);
+  }
+  send_only_run(s);
+}
+
+}  // namespace
+
+int vekprog_main(Session& s, int argc, char** argv) {
+  Arguments a;
+  int first = parse_options(s, a, argc, argv);
+  if (a.debug_level != 0) std::fputs(std::string(DEBUG_WARNING).c_str(), stdout);
+  s.flags.debug_level = 0;
+  take_addresses(s, first, argc, argv);
+
+  s.term.has_terminal = platform::stdin_is_terminal();
+  if (!s.term.has_terminal && !s.flags.check_aliases_only) {
+    s.flags.batch_input = 1;
+    if (s.subject.empty()) s.subject = BATCH_SUBJECT;
+  }
+  platform::install_interrupt_handler();
+  platform::ignore_file_size_signal();  // an over-large write fails and takes the rescue path
+  install_exit_paths();
+  platform::use_locale_charset();  // header words are decoded into the terminal's set
+
+  find_names(s, a);
+  bool interactive_terminal = !s.flags.check_aliases_only && !s.flags.batch_input;
+  set_up_terminal(s, interactive_terminal);
+  find_incoming(s);
+  const std::string finished = read_settings_and_files(s);
+  const std::string folder = folder_to_open(s, a);
+  s.names.pickout = expand_config_path(s.names, "$E\\bin\\pickout");
+
+  const bool folder_run = !s.flags.send_only && !s.flags.check_aliases_only;
+  if (folder_run) choose_current_mark(s);
+  if (interactive_terminal) {
+    normal_colour(s.term);
+    clear_screen(s.term);
+  }
+  if (folder_run) open_first_folder(s, folder, finished);
+  read_poptime(s);
   s.start_time = s.now();
 
-  if (s.flags.send_only) {
-    if (!s.flags.batch_input) {
-      char title[128];
-      std::snprintf(title, sizeof title, SEND_ONLY_TITLE.data(), s.names.version.c_str());
-      centre_line(s.term, 1, title);
-    }
-    send_only_run(s);
-  }
+  if (s.flags.send_only) run_send_only(s);
   if (s.flags.check_aliases_only) {
     check_aliases(s);
     leave(s);

@@ -1,10 +1,11 @@
 // The composer's directory at the end of a run: texts the user may still
 // want reach dead.mai (and the exit text says so); nothing else stays.
+#include "screen/compose_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "screen/compose.h"
 #include "tests/support/session.h"
 #include "tests/support/temp_dir.h"
 

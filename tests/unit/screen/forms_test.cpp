@@ -7,6 +7,7 @@
 
 #include "config/settings.h"
 #include "screen/compose.h"
+#include "screen/compose_dir.h"
 #include "tests/support/session.h"
 
 namespace vek {
