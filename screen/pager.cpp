@@ -23,7 +23,6 @@
 #include "platform/charset.h"
 #include "platform/fdfile.h"
 #include "platform/system.h"
-#include "screen/command_loop.h"
 #include "screen/exitprog.h"
 #include "screen/handoff.h"
 #include "screen/help.h"
