@@ -38,10 +38,6 @@ const char* plural(int n) {
   return n == 1 ? "" : "s";
 }
 
-bool cancels(int key) {
-  return key == 'q' || key == 'Q' || key == ESC_KEY;
-}
-
 std::string reason_text(int e) {
   return std::strerror(e ? e : EIO);
 }
@@ -118,9 +114,9 @@ std::string leave_summary(const LeaveCounts& c) {
 }
 
 int decide_actions(FolderState& f, const LeaveRules& rules, const AskFn& ask) {
-  auto answer = [&](std::string_view question, int count, int default_key) {
-    if (!rules.ask) return default_key;
-    return ask(format_text(std::string(question).c_str(), plural(count)), default_key);
+  auto answer = [&](std::string_view question, int count, bool default_yes) {
+    if (!rules.ask) return default_yes ? Answer::YES : Answer::NO;
+    return ask(format_text(std::string(question).c_str(), plural(count)), default_yes ? 'y' : 'n');
   };
   const std::int32_t n = f.message_count;
   for (std::int32_t i = 0; i < n; ++i) f.headers[i]->leave_action = LEAVE_UNDECIDED;
@@ -129,9 +125,9 @@ int decide_actions(FolderState& f, const LeaveRules& rules, const AskFn& ask) {
   for (std::int32_t i = 0; i < n; ++i)
     if (f.headers[i]->status & DELETED) ++deleted;
   if (deleted > 0) {
-    int a = answer(DELETE_QUESTION, deleted, rules.alwaysdelete ? 'y' : 'n');
-    if (cancels(a)) return -1;
-    if (a == 'y')
+    Answer a = answer(DELETE_QUESTION, deleted, rules.alwaysdelete);
+    if (a == Answer::CANCEL) return -1;
+    if (a == Answer::YES)
       for (std::int32_t i = 0; i < n; ++i)
         if (f.headers[i]->status & DELETED) f.headers[i]->leave_action = LEAVE_DELETE;
   }
@@ -159,19 +155,19 @@ int decide_actions(FolderState& f, const LeaveRules& rules, const AskFn& ask) {
   }
   int read = count_undecided(false);
   if (read > 0) {
-    int a = answer(MOVE_QUESTION, read, rules.alwaysstore ? 'y' : 'n');
-    if (cancels(a)) return -1;
-    set_undecided(false, a == 'y' ? LEAVE_STORE : LEAVE_KEEP);
-    if (a != 'y') {
+    Answer a = answer(MOVE_QUESTION, read, rules.alwaysstore);
+    if (a == Answer::CANCEL) return -1;
+    set_undecided(false, a == Answer::YES ? LEAVE_STORE : LEAVE_KEEP);
+    if (a != Answer::YES) {
       set_undecided(true, LEAVE_KEEP);
       return 0;
     }
   }
   int unread = count_undecided(true);
   if (unread > 0) {
-    int a = answer(KEEP_QUESTION, unread, rules.alwayskeep ? 'y' : 'n');
-    if (cancels(a)) return -1;
-    set_undecided(true, a == 'n' ? LEAVE_STORE : LEAVE_KEEP);
+    Answer a = answer(KEEP_QUESTION, unread, rules.alwayskeep);
+    if (a == Answer::CANCEL) return -1;
+    set_undecided(true, a == Answer::NO ? LEAVE_STORE : LEAVE_KEEP);
   }
   return 0;
 }

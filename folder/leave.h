@@ -56,12 +56,13 @@ struct LeaveRules {
   bool alwayskeep = true;
   bool resyncing = false;
 };
-// Asks a yes/no question with its default; returns 'y', 'n', 'q', 'Q' or ESC.
-using AskFn = std::function<int(std::string_view question, int default_key)>;
-constexpr int ESC_KEY = 27;
+// The answer to one of the questions.
+enum class Answer { YES, NO, CANCEL };
+// Asks a yes/no question whose default is `default_key` ('y' or 'n').
+using AskFn = std::function<Answer(std::string_view question, int default_key)>;
 
-// Sets every `leave_action`.  Returns -1 when a question was cancelled
-// (q, Q or ESC), else 0.
+// Sets every `leave_action`.  Returns -1 when a question was cancelled,
+// else 0.
 int decide_actions(FolderState& f, const LeaveRules& rules, const AskFn& ask);
 
 // How the write-back went.

@@ -19,6 +19,7 @@
 #include "platform/replace_file.h"
 #include "screen/header_text.h"
 #include "screen/help.h"
+#include "screen/key_table.h"
 #include "send/returnadd.h"
 #include "term/colours.h"
 #include "term/prompts.h"
@@ -69,10 +70,6 @@ constexpr std::string_view HELP_FILE = "$E/vek-help.1";
 
 int fold_key(int key) {
   return key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key;
-}
-
-bool is_leave_key(int key) {
-  return key == '\n' || key == '\r' || key == 'q' || key == 'r' || key == 'x';
 }
 
 // The title, the two menu lines and a cleared row under them, then the
@@ -362,18 +359,70 @@ int delete_alias(Session& s) {
   return 1;
 }
 
-std::string_view alias_key_description(int key) {
-  key = fold_key(key);
-  if (is_leave_key(key)) return "Return from alias menu.";
-  switch (key) {
-    case 'a': return "a = Add (return) address of current message to alias database.";
-    case 'd': return "d = Delete a user alias from alias database.";
-    case 'l': return "l = List all aliases in database.";
-    case 'm': return "m = Make a new user alias, adding to alias database when done.";
-    case 'p': return "p = Check for a person in the alias database.";
-    case 's': return "s = Check for a system in the host routing/domain database.";
+namespace {
+
+// Leaving builds the aliases made in this visit into the database (the
+// runner cleared the screen, and the outcome is the pending message of the
+// index).
+void leave_menu(Session& s, AliasVisit& v) {
+  if (v.made != 0) {
+    (void)rebuild_aliases(s);
+    ++v.redraws;
   }
-  return "That key isn't used in this section.";
+  move_cursor(s.term, s.term.lines, 0);
+  clear_to_eol(s.term);
+  v.done = true;
+}
+
+constexpr std::string_view RETURN_HELP = "Return from alias menu.";
+
+// The menu's keys, as folded to lower case.
+constexpr AliasKey ALIAS_KEYS[] = {
+    {'\n', RETURN_HELP, leave_menu},
+    {'\r', RETURN_HELP, leave_menu},
+    {'q', RETURN_HELP, leave_menu},
+    {'r', RETURN_HELP, leave_menu},
+    {'x', RETURN_HELP, leave_menu},
+    {KEY_END_OF_INPUT, "", leave_menu},
+    {'?', "",  // the help mode answers '?' itself
+     [](Session& s, AliasVisit& v) { v.redraws += alias_help(s); }},
+    {'a', "a = Add (return) address of current message to alias database.",
+     [](Session& s, AliasVisit& v) { v.made += alias_current_message(s); }},
+    {'d', "d = Delete a user alias from alias database.",
+     [](Session& s, AliasVisit& v) {
+       // A deletion is built in at once, and the aliases made before it too.
+       if (delete_alias(s) != 0 && rebuild_aliases(s) == 0) v.made = 0;
+       ++v.redraws;
+       v.redraws += draw_menu_screen(s);
+     }},
+    {'l', "l = List all aliases in database.",
+     [](Session& s, AliasVisit& v) {
+       if (show_help_file(s, text_path(s)) != 0) clear_screen(s.term);
+       ++v.redraws;
+       v.redraws += draw_menu_screen(s);
+     }},
+    {'m', "m = Make a new user alias, adding to alias database when done.",
+     [](Session& s, AliasVisit& v) { v.made += make_alias(s); }},
+    {'p', "p = Check for a person in the alias database.",
+     [](Session& s, AliasVisit& v) { check_person(s, v.made); }},
+    {'s', "s = Check for a system in the host routing/domain database.",
+     [](Session& s, AliasVisit&) { check_system(s); }},
+    {'@', "",
+     [](Session& s, AliasVisit& v) {
+       v.redraws += fully_expand(s);
+       v.redraws += draw_menu_screen(s);
+     }},
+};
+
+}  // namespace
+
+std::span<const AliasKey> alias_keys() {
+  return ALIAS_KEYS;
+}
+
+std::string_view alias_key_description(int key) {
+  const AliasKey* k = find_key(alias_keys(), fold_key(key));
+  return k == nullptr || k->help.empty() ? "That key isn't used in this section." : k->help;
 }
 
 int alias_help(Session& s) {
@@ -403,8 +452,8 @@ int alias_menu(Session& s) {
     put_line(t, t.lines - 3, 0, ALIAS_PROMPT);
     clear_to_eol(t);
   });
-  int redraws = draw_menu_screen(s);
-  int made = 0;  // aliases added in this visit, not yet built into the database
+  AliasVisit v;
+  v.redraws = draw_menu_screen(s);
   for (;;) {
     put_line(t, t.lines - 3, 0, ALIAS_PROMPT);
     clear_to_eol(t);
@@ -412,40 +461,13 @@ int alias_menu(Session& s) {
     move_cursor(t, t.lines - 1, 0);
     clear_to_eos(t);
     t.last_message.clear();
-    if (is_leave_key(key) || key == KEY_END_OF_INPUT) {
-      // The runner cleared the screen, and the outcome is the pending
-      // message of the index.
-      if (made != 0) {
-        (void)rebuild_aliases(s);
-        ++redraws;
-      }
-      move_cursor(t, t.lines, 0);
-      clear_to_eol(t);
-      return redraws;
+    const AliasKey* k = find_key(alias_keys(), key);
+    if (k == nullptr || k->run == nullptr) {
+      put_message(t, INVALID_INPUT);
+      continue;
     }
-    switch (key) {
-      case '?': redraws += alias_help(s); break;
-      case 'a': made += alias_current_message(s); break;
-      case 'm': made += make_alias(s); break;
-      case 'd':
-        // A deletion is built in at once, and the aliases made before it too.
-        if (delete_alias(s) != 0 && rebuild_aliases(s) == 0) made = 0;
-        ++redraws;
-        redraws += draw_menu_screen(s);
-        break;
-      case 'l':
-        if (show_help_file(s, text_path(s)) != 0) clear_screen(t);
-        ++redraws;
-        redraws += draw_menu_screen(s);
-        break;
-      case 'p': check_person(s, made); break;
-      case 's': check_system(s); break;
-      case '@':
-        redraws += fully_expand(s);
-        redraws += draw_menu_screen(s);
-        break;
-      default: put_message(t, INVALID_INPUT);
-    }
+    k->run(s, v);
+    if (v.done) return v.redraws;
   }
 }
 

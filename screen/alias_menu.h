@@ -4,6 +4,7 @@
 // aliastxt at once; the database is rebuilt from it when the user leaves
 // the menu after making some, and at once after a deletion.
 #pragma once
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,22 @@ int rebuild_aliases(Session& s);
 // file and returns 1 (the menu was redrawn); '.' returns 0.
 int alias_help(Session& s);
 std::string_view alias_key_description(int key);
+
+// What a visit of the menu keeps between its commands.
+struct AliasVisit {
+  int made = 0;     // aliases added, not yet built into the database
+  int redraws = 0;  // non-zero: the index must be redrawn
+  bool done = false;
+};
+// A key of the menu (folded to lower case): its line in the help mode (""
+// where the help does not know it) and its command (none: "Invalid input!").
+struct AliasKey {
+  int key;
+  std::string_view help;
+  void (*run)(Session& s, AliasVisit& v);
+};
+// The menu's keys, each once: the menu and its help read them.
+std::span<const AliasKey> alias_keys();
 
 // The user's database, pointed at the home directory.
 AliasDb& user_aliases(Session& s);

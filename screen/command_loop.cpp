@@ -20,6 +20,7 @@
 #include "screen/exitprog.h"
 #include "screen/help.h"
 #include "screen/index_screen.h"
+#include "screen/key_table.h"
 #include "screen/leave.h"
 #include "screen/open_folder.h"
 #include "screen/options_editor.h"
@@ -34,6 +35,7 @@
 #include "screen/shell.h"
 #include "screen/sort_index.h"
 #include "term/colours.h"
+#include "term/keys.h"
 #include "term/prompts.h"
 
 namespace vek {
@@ -64,22 +66,10 @@ constexpr std::string_view NO_MAIL_TO_CHECK = "No mail to check.";
 constexpr std::string_view PRESS_ANY_KEY = "Press any key to return.";
 constexpr std::string_view PLEASE_PRESS_ANY_KEY = "Please Press any key to return.";
 
-constexpr int CTRL_D = 4;
-constexpr int CTRL_T = 20;
-constexpr int CTRL_U = 21;
 constexpr std::string_view CHANGE_NAME = "Change folder";
 constexpr std::string_view PRINT_NAME = "Print Mail";
 constexpr std::string_view NO_MAIL_TO_PRINT = "No mail to print!";
-
-constexpr int CTRL_L = 12;
-constexpr int CTRL_Q = 17;
 constexpr int POLL_SLACK = 10;  // seconds a typed key keeps a poll away
-
-// What a command changed on screen.
-struct Redraw {
-  bool full = false;    // the whole screen
-  bool bottom = false;  // the menu and the message line
-};
 
 std::int64_t now(const Session& s) {
   return s.now();
@@ -255,14 +245,16 @@ void message_debug_screen(Session& s) {
 // After ESC: the key the sequence stands for, or the plain key that followed.
 int decode_escape(Session& s) {
   Terminal& t = s.term;
-  int c = read_char(t);
-  if (c == '[' || c == 'O') c = read_char(t);
+  const EscapeSequence e = read_escape_sequence(t);
+  switch (e.cursor) {
+    case CursorKey::UP: return 'k';
+    case CursorKey::DOWN: return 'j';
+    case CursorKey::RIGHT: return '+';
+    case CursorKey::LEFT: return '-';
+    case CursorKey::NONE: break;
+  }
+  const int c = e.last;
   if (c == KEY_END_OF_INPUT) return c;
-  auto last = [](const std::string& seq) { return seq.empty() ? -2 : seq.back(); };
-  if (c == last(t.key_up)) return 'k';
-  if (c == last(t.key_down)) return 'j';
-  if (c == last(t.key_right)) return '+';
-  if (c == last(t.key_left)) return '-';
   if (c == 'H') return '=';
   if (c == 'E') return '*';
   if (s.opts.keypad) {
@@ -307,8 +299,6 @@ void clear_bottom(Session& s) {
   show_last_message(t);
 }
 
-void dispatch(Session& s, int key, Redraw& r);
-
 void after_command(Session& s, const Redraw& r) {
   FolderState& f = s.folder;
   keep_current_valid(f);
@@ -324,184 +314,266 @@ void after_command(Session& s, const Redraw& r) {
   if (r.bottom) clear_bottom(s);
 }
 
-void dispatch(Session& s, int key, Redraw& r) {
+// --- the commands --------------------------------------------------------------
+
+void display_command(Session& s, int key, Redraw& r) {
   FolderState& f = s.folder;
-  switch (key) {
-    case 0: break;  // the time-out: nothing typed
-    case 'j': move_down(s, true); break;
-    case 'J': move_down(s, false); break;
-    case 'k': move_up(s, true); break;
-    case 'K': move_up(s, false); break;
-    case '+': next_page(s); break;
-    case '-': previous_page(s); break;
-    case '=': first_message(s); break;
-    case '*': last_message(s); break;
-    case CTRL_L: r.full = true; break;
-    case '\r':
-    case '\n':
-    case ' ':
-    case 'e':
-    case 'h':
-    case 'n':
-      if (f.current < 1) return message(s, "No mail to read!");
-      show_command_name(s, key == 'h' && s.opts.weed ? "Message with headers..."
-                           : key == 'n'              ? "Next Message"
-                                                     : "Display message");
-      read_messages(s, key != 'h' && s.opts.weed);
-      if (key == 'n' && f.current < f.message_count) go_to(s, f.current);
-      r.full = true;
-      break;
-    case 'd':
-    case '^':
-      if (f.current < 1) return message(s, "No mail to delete!");
-      delete_current(s, key == 'd', true);
-      if (s.opts.resolve) resolve_move(s, true);
-      break;
-    case 'u':
-      if (f.current < 1) return message(s, "No mail to mark as undeleted!");
-      undelete_current(s, true);
-      if (s.opts.resolve) resolve_move(s, false);
-      break;
-    case 't':
-      if (f.current < 1) return message(s, "No mail to tag!");
-      tag_current(s, true);
-      break;
-    case CTRL_D:
-    case CTRL_U:
-    case CTRL_T:
-      if (f.current < 1)
-        return message(s, key == CTRL_U   ? "No mail to undelete!"
-                          : key == CTRL_T ? "No mail to tag!"
-                                          : "No mail to delete!");
-      if (mark_by_pattern(s, key == CTRL_D   ? DELETED
-                             : key == CTRL_T ? TAGGED
-                                             : 0) &&
-          key == CTRL_D && s.opts.resolve)
-        resolve_move(s, true);
-      r.bottom = true;
-      break;
-    case '/':
-      if (search_pattern(s)) {
-        if (f.current >= 1) compute_page(s, f.current);
-      } else {
-        message(s, "pattern not found!");
-      }
-      r.bottom = true;
-      break;
-    case 'l':
-      show_command_name(s, "Limit displayed messages by...");
-      if (limit_messages(s))
-        r.full = true;
-      else
-        r.bottom = true;
-      break;
-    case '@':
-      page_debug_screen(s);
-      r.full = true;
-      break;
-    case '#':
-      if (f.message_count == 0 || f.current < 1) return message(s, NO_MAIL_TO_CHECK);
-      message_debug_screen(s);
-      r.full = true;
-      break;
-    case 'o': {
-      show_command_name(s, OPTIONS_NAME);
-      const int changed = options_editor(s);
-      if (changed < 0) leave(s);
-      if (changed > 0 && f.current > 0) compute_page(s, f.current);
-      r.full = true;
-      break;
-    }
-    case 'a':
-      show_command_name(s, "Alias Menu");
-      if (alias_menu(s) != 0) {
-        r.full = true;
-      } else {
-        r.bottom = true;
-      }
-      break;
-    case 'm':
-      show_command_name(s, "Mail");
-      if (send_message(s, "", "", "", true, s.opts.forms, false))
-        r.full = true;
-      else
-        r.bottom = true;
-      break;
-    case 's':
-    case '>':
-    case 'C':
-      r.full = save_command(s, key != 'C');
-      r.bottom = true;
-      break;
-    case 'c':
-      show_command_name(s, CHANGE_NAME);
-      (void)change_folder(s);
-      r.full = true;
-      break;
-    case '$':
-      resynchronize(s);
-      r.full = true;
-      break;
-    case 'q':
-    case 'Q':
-      quit_folder(s, key == 'q');
-      r.bottom = true;
-      break;
-    case 'p':
-      if (f.message_count == 0) return message(s, NO_MAIL_TO_PRINT);
-      show_command_name(s, PRINT_NAME);
-      if (print_messages(s)) r.full = true;
-      break;
-    case 'r':
-    case 'g':
-    case 'f':
-    case 'b':
-      show_command_name(s, answer_name(key, false));
-      if (answer(s, key))
-        r.full = true;
-      else
-        r.bottom = true;
-      break;
-    case '%':
-      put_line(s.term, s.term.lines, 0, "");
-      clear_to_eol(s.term);
-      centre_line(s.term, s.term.lines, return_address_text(s));
-      break;
-    case 'z':
-    case 'Z':
-      (void)pop_fetch(s, s.names.incoming, false);
-      r.full = true;
-      break;
-    case '<': message(s, CALENDAR_OFF); break;
-    case '|': message(s, NO_PIPE); break;
-    case 'X': show_command_name(s, QUICK_EXIT_NAME); leave(s);
-    case 'x':
-    case CTRL_Q:
-      show_command_name(s, EXIT_NAME);
-      if (exitprog(s) == -1) r.bottom = true;
-      break;
-    case KEY_END_OF_INPUT: leave(s);
-    case '!':
-      write_char(s.term, '!');
-      flush(s.term);
-      if (shell_escape(s)) r.full = true;
-      break;
-    case '?':
-      if (help(s, HELP_INDEX)) {
-        r.full = true;
-      } else {
-        r.bottom = true;
-      }
-      break;
-    case ESCAPE_KEY: {
-      int k = decode_escape(s);
-      if (k == ESCAPE_KEY) return message(s, UNKNOWN);  // ESC ESC: no loop
-      return dispatch(s, k, r);
-    }
-    default:
-      if (key >= '1' && key <= '9') return jump_to_number(s, key, r);
-      message(s, UNKNOWN);
+  if (f.current < 1) return message(s, "No mail to read!");
+  show_command_name(s, key == 'h' && s.opts.weed ? "Message with headers..."
+                       : key == 'n'              ? "Next Message"
+                                                 : "Display message");
+  read_messages(s, key != 'h' && s.opts.weed);
+  if (key == 'n' && f.current < f.message_count) go_to(s, f.current);
+  r.full = true;
+}
+
+void delete_command(Session& s, int key, Redraw&) {
+  if (s.folder.current < 1) return message(s, "No mail to delete!");
+  delete_current(s, key == 'd', true);
+  if (s.opts.resolve) resolve_move(s, true);
+}
+
+void pattern_command(Session& s, int key, Redraw& r) {
+  if (s.folder.current < 1)
+    return message(s, key == CTRL_U   ? "No mail to undelete!"
+                      : key == CTRL_T ? "No mail to tag!"
+                                      : "No mail to delete!");
+  if (mark_by_pattern(s, key == CTRL_D   ? DELETED
+                         : key == CTRL_T ? TAGGED
+                                         : 0) &&
+      key == CTRL_D && s.opts.resolve)
+    resolve_move(s, true);
+  r.bottom = true;
+}
+
+void save_or_copy(Session& s, int key, Redraw& r) {
+  r.full = save_command(s, key != 'C');
+  r.bottom = true;
+}
+
+void quit_command(Session& s, int key, Redraw& r) {
+  quit_folder(s, key == 'q');
+  r.bottom = true;
+}
+
+void answer_command(Session& s, int key, Redraw& r) {
+  show_command_name(s, answer_name(key, false));
+  if (answer(s, key))
+    r.full = true;
+  else
+    r.bottom = true;
+}
+
+void fetch_command(Session& s, int, Redraw& r) {
+  (void)pop_fetch(s, s.names.incoming, false);
+  r.full = true;
+}
+
+void exit_command(Session& s, int, Redraw& r) {
+  show_command_name(s, EXIT_NAME);
+  if (exitprog(s) == -1) r.bottom = true;
+}
+
+void move_down_command(Session& s, int key, Redraw&) {
+  move_down(s, key == 'j');
+}
+
+void move_up_command(Session& s, int key, Redraw&) {
+  move_up(s, key == 'k');
+}
+
+void jump_command(Session& s, int key, Redraw& r) {
+  jump_to_number(s, key, r);
+}
+
+constexpr std::string_view NUMBER_HELP = "<number> = Make specified number the current message.";
+
+// The index's keys.  A key with a help line and no command, or a command
+// the help does not describe, is as the index has always had it.
+constexpr IndexKey INDEX_KEYS[] = {
+    {CTRL_D, "^D = Mark for deletion all messages with the specified pattern.", pattern_command,
+     true},
+    {'\n', "<return> = Display the current message.", display_command},
+    {'\r', "<return> = Display the current message.", display_command},
+    {CTRL_L, "^L = Rewrite the screen.", [](Session&, int, Redraw& r) { r.full = true; }},
+    {CTRL_Q, "Exit the mail system quickly.", exit_command, true},
+    {KEY_END_OF_INPUT, "Exit the mail system quickly.", [](Session& s, int, Redraw&) { leave(s); }},
+    {CTRL_T, "^T = Tag all messages with the specified pattern.", pattern_command, true},
+    {CTRL_U, "", pattern_command, true},
+    {' ', "<space> = Display the current message.", display_command},
+    {'!', "! = Escape to the Unix shell of your choice, or just to enter commands.",
+     [](Session& s, int, Redraw& r) {
+       write_char(s.term, '!');
+       flush(s.term);
+       if (shell_escape(s)) r.full = true;
+     },
+     true},
+    {'#', "# = Debug - display all information known about current message.",
+     [](Session& s, int, Redraw& r) {
+       if (s.folder.message_count == 0 || s.folder.current < 1) return message(s, NO_MAIL_TO_CHECK);
+       message_debug_screen(s);
+       r.full = true;
+     }},
+    {'$', "$ = Force resynchronization of the current folder. This will purge deleted mail.",
+     [](Session& s, int, Redraw& r) {
+       resynchronize(s);
+       r.full = true;
+     }},
+    {'%', "% = Debug - display the computed return address of the current message.",
+     [](Session& s, int, Redraw&) {
+       put_line(s.term, s.term.lines, 0, "");
+       clear_to_eol(s.term);
+       centre_line(s.term, s.term.lines, return_address_text(s));
+     }},
+    {'*', "* = Go to the last message in the current folder.",
+     [](Session& s, int, Redraw&) { last_message(s); }},
+    {'+', "+ = Go to the next page of messages.  This is the same as the RIGHT arrow.",
+     [](Session& s, int, Redraw&) { next_page(s); }},
+    {'-', "- = Go to the previous page of messages.  This is the same as the LEFT arrow.",
+     [](Session& s, int, Redraw&) { previous_page(s); }},
+    {'/', "/ = Search for specified pattern in folder.",
+     [](Session& s, int, Redraw& r) {
+       if (search_pattern(s)) {
+         if (s.folder.current >= 1) compute_page(s, s.folder.current);
+       } else {
+         message(s, "pattern not found!");
+       }
+       r.bottom = true;
+     },
+     true},
+    {'0', NUMBER_HELP, nullptr},
+    {'1', NUMBER_HELP, jump_command, true},
+    {'2', NUMBER_HELP, jump_command, true},
+    {'3', NUMBER_HELP, jump_command, true},
+    {'4', NUMBER_HELP, jump_command, true},
+    {'5', NUMBER_HELP, jump_command, true},
+    {'6', NUMBER_HELP, jump_command, true},
+    {'7', NUMBER_HELP, jump_command, true},
+    {'8', NUMBER_HELP, jump_command, true},
+    {'9', NUMBER_HELP, jump_command, true},
+    {'<', "< = Scan current message for calendar entries (if enabled).",
+     [](Session& s, int, Redraw&) { message(s, CALENDAR_OFF); }},
+    {'=', "'=' = Go to the first message in the current folder.",
+     [](Session& s, int, Redraw&) { first_message(s); }},
+    {'>', "> = Save current message or tagged messages to specified file.", save_or_copy, true},
+    {'?', "",  // the help mode answers '?' itself
+     [](Session& s, int, Redraw& r) {
+       if (help(s, HELP_INDEX)) {
+         r.full = true;
+       } else {
+         r.bottom = true;
+       }
+     },
+     true},
+    {'@', "@ = Debug - display a summary of the messages on the header page.",
+     [](Session& s, int, Redraw& r) {
+       page_debug_screen(s);
+       r.full = true;
+     }},
+    {'C', "C = Copy current message or tagged messages to specified file.", save_or_copy, true},
+    {'J', "J = Go to the next message.", move_down_command},
+    {'K', "K = Go to the previous message.", move_up_command},
+    {'Q', "Q = Quick quit the mailer, save read, leave unread, delete deleted.", quit_command,
+     true},
+    {'X', "",
+     [](Session& s, int, Redraw&) {
+       show_command_name(s, QUICK_EXIT_NAME);
+       leave(s);
+     },
+     true},
+    {'Z', "", fetch_command},
+    {'^', "^ = Toggle the Delete/Undelete status of the current message.", delete_command},
+    {'a', "a = Enter the alias sub-menu section.  Create and display aliases.",
+     [](Session& s, int, Redraw& r) {
+       show_command_name(s, "Alias Menu");
+       if (alias_menu(s) != 0) {
+         r.full = true;
+       } else {
+         r.bottom = true;
+       }
+     }},
+    {'b', "b = Bounce (remail) a message to someone as if you have never seen it.", answer_command},
+    {'c', "c = Change folders, leaving the current folder as if 'quitting'.",
+     [](Session& s, int, Redraw& r) {
+       show_command_name(s, CHANGE_NAME);
+       (void)change_folder(s);
+       r.full = true;
+     },
+     true},
+    {'d', "d = Mark the current message for future deletion.", delete_command},
+    {'e', "e = Invoke the editor on the entire folder, resynchronizing when done.",
+     display_command},
+    {'f', "f = Forward the current message to someone, return address is yours.", answer_command},
+    {'g', "g = Group reply not only to the sender, but to everyone who received msg.",
+     answer_command},
+    {'h', "h = Display message with all Headers (ignore weedout list).", display_command},
+    {'j', "j = Go to the next undeleted message.  This is the same as the DOWN arrow.",
+     move_down_command},
+    {'k', "k = Go to the previous undeleted message.  This is the same as the UP arrow.",
+     move_up_command},
+    {'l', "l = Limit displayed messages based on the specified criteria.",
+     [](Session& s, int, Redraw& r) {
+       show_command_name(s, "Limit displayed messages by...");
+       if (limit_messages(s))
+         r.full = true;
+       else
+         r.bottom = true;
+     },
+     true},
+    {'m', "m = Create and send mail to the specified person or persons.",
+     [](Session& s, int, Redraw& r) {
+       show_command_name(s, "Mail");
+       if (send_message(s, "", "", "", true, s.opts.forms, false))
+         r.full = true;
+       else
+         r.bottom = true;
+     }},
+    {'n', "n = Display the current message, then move current to next messge.", display_command},
+    {'o', "o = Go to the options submenu.",
+     [](Session& s, int, Redraw& r) {
+       show_command_name(s, OPTIONS_NAME);
+       const int changed = options_editor(s);
+       if (changed < 0) leave(s);
+       if (changed > 0 && s.folder.current > 0) compute_page(s, s.folder.current);
+       r.full = true;
+     }},
+    {'p', "p = Print the current message or the tagged messages.",
+     [](Session& s, int, Redraw& r) {
+       if (s.folder.message_count == 0) return message(s, NO_MAIL_TO_PRINT);
+       show_command_name(s, PRINT_NAME);
+       if (print_messages(s)) r.full = true;
+     }},
+    {'q', "q = Quit the mailer, asking about deletion, saving, etc.", quit_command, true},
+    {'r', "r = Reply to the message.  This only sends to the originator of the message.",
+     answer_command},
+    {'s', "s = Save current message or tagged messages to specified file.", save_or_copy, true},
+    {'t', "t = Tag a message for further operations (or untag if tagged).",
+     [](Session& s, int, Redraw&) {
+       if (s.folder.current < 1) return message(s, "No mail to tag!");
+       tag_current(s, true);
+     }},
+    {'u', "u = Undelete - remove the deletion mark on the message.",
+     [](Session& s, int, Redraw&) {
+       if (s.folder.current < 1) return message(s, "No mail to mark as undeleted!");
+       undelete_current(s, true);
+       if (s.opts.resolve) resolve_move(s, false);
+     }},
+    {'x', "x = Exit the mail system quickly.", exit_command, true},
+    {'z', "", fetch_command},
+    {'|', "| = Pipe the current message or tagged messages to the command specified.",
+     [](Session& s, int, Redraw&) { message(s, NO_PIPE); }},
+};
+
+void dispatch(Session& s, int key, Redraw& r) {
+  if (key == 0) return;  // the time-out: nothing typed
+  if (key == ESCAPE_KEY) {
+    const int k = decode_escape(s);
+    if (k == ESCAPE_KEY) return message(s, UNKNOWN);  // ESC ESC: no loop
+    return dispatch(s, k, r);
   }
+  const IndexKey* k = find_key(index_keys(), key);
+  if (k == nullptr || k->run == nullptr) return message(s, UNKNOWN);
+  k->run(s, key, r);
 }
 
 // Mail that reached the open folder since it was read.
@@ -555,6 +627,10 @@ bool key_waiting(const Session& s) {
 
 }  // namespace
 
+std::span<const IndexKey> index_keys() {
+  return INDEX_KEYS;
+}
+
 void postpone_poll(PollClock& c, int poptime, std::int64_t now) {
   if (c.last_poll == 0 || now - c.last_poll > poptime - POLL_SLACK)
     c.last_poll = now - poptime + POLL_SLACK;
@@ -587,25 +663,8 @@ int read_command_key(Session& s) {
 // redraws itself (or is drawn at the new size when it next draws); the
 // index is drawn again after it.
 bool asks_over_index(int key) {
-  switch (key) {
-    case '/':
-    case 'l':
-    case 's':
-    case '>':
-    case 'C':
-    case 'c':
-    case 'q':
-    case 'Q':
-    case 'x':
-    case 'X':
-    case CTRL_Q:
-    case '!':
-    case '?':
-    case CTRL_D:
-    case CTRL_U:
-    case CTRL_T: return true;
-  }
-  return key >= '1' && key <= '9';
+  const IndexKey* k = find_key(index_keys(), key);
+  return k != nullptr && k->over_index;
 }
 
 void process_command(Session& s, int key) {

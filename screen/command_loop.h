@@ -3,6 +3,7 @@
 // dispatch, and the rules that keep `current` valid afterwards.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "screen/session.h"
@@ -19,6 +20,25 @@ struct PollClock {
 void postpone_poll(PollClock& c, int poptime, std::int64_t now);
 // True (and the clock restarted) when a poll is due at `now`.
 bool poll_due(PollClock& c, int poptime, std::int64_t now);
+
+// What a command changed on screen.
+struct Redraw {
+  bool full = false;    // the whole screen
+  bool bottom = false;  // the menu and the message line
+};
+
+// A key of the index: its line in the help mode ("" where the help refuses
+// the key), its command (none: "Unknown command"), and whether the command
+// asks its questions over the index, so that a resize redraws the index
+// under them (every other command puts up a screen of its own).
+struct IndexKey {
+  int key;
+  std::string_view help;
+  void (*run)(Session& s, int key, Redraw& r);
+  bool over_index = false;
+};
+// The index's keys, each once: the dispatcher and the help mode read them.
+std::span<const IndexKey> index_keys();
 
 // Reads and carries out commands until the user leaves; never returns.
 [[noreturn]] void command_loop(Session& s);

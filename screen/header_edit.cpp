@@ -25,7 +25,6 @@ constexpr std::string_view NO_SENSE = "That doesn't make sense!";
 constexpr std::string_view EIGHT_WEEKS = "Expiration date must be within eight weeks of today.";
 constexpr std::string_view USER_HEADER_PROMPT = "User defined header: ";
 constexpr int MOST_EXPIRY_DAYS = 56;
-constexpr int CTRL_L = 12;
 constexpr std::string_view MORE = " ...";
 constexpr std::string_view BARE_NAME = "%s is neither an alias nor an address with a domain.";
 

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "env/paths.h"
 #include "platform/fs.h"
+#include "screen/command_loop.h"
+#include "screen/key_table.h"
+#include "screen/pager.h"
 #include "term/colours.h"
 
 namespace vek {
@@ -23,75 +27,6 @@ constexpr std::string_view END_PROMPT = "Press any key to return.";
 constexpr int SEPARATOR_WIDTH = 77;
 constexpr std::size_t PIECE_MAX = 255;
 
-constexpr int CTRL_D = 4, CTRL_L = 12, CTRL_Q = 17, CTRL_T = 20;
-
-// A key's description at the index and at the pager level; an empty text is
-// the refusal.
-struct KeyHelp {
-  int key;
-  std::string_view index, pager;
-};
-
-// "same" in the pager column is written out so the table reads as shown.
-constexpr std::string_view SAME = "\x01";
-
-constexpr KeyHelp KEYS[] = {
-    {CTRL_D, "^D = Mark for deletion all messages with the specified pattern.", ""},
-    {'\n', "<return> = Display the current message.",
-     "<return> = Display current message, or (builtin pager only) scroll forward."},
-    {CTRL_L, "^L = Rewrite the screen.", ""},
-    {CTRL_Q, "Exit the mail system quickly.", ""},
-    {KEY_END_OF_INPUT, "Exit the mail system quickly.", ""},
-    {CTRL_T, "^T = Tag all messages with the specified pattern.", ""},
-    {' ', "<space> = Display the current message.",
-     "<space> = Display next screen of current message (or first screen of next)."},
-    {'!', "! = Escape to the Unix shell of your choice, or just to enter commands.", SAME},
-    {'#', "# = Debug - display all information known about current message.", ""},
-    {'$', "$ = Force resynchronization of the current folder. This will purge deleted mail.", ""},
-    {'%', "% = Debug - display the computed return address of the current message.", SAME},
-    {'*', "* = Go to the last message in the current folder.", ""},
-    {'+', "+ = Go to the next page of messages.  This is the same as the RIGHT arrow.", ""},
-    {'-', "- = Go to the previous page of messages.  This is the same as the LEFT arrow.", ""},
-    {'/', "/ = Search for specified pattern in folder.", ""},
-    {'<', "< = Scan current message for calendar entries (if enabled).", SAME},
-    {'=', "'=' = Go to the first message in the current folder.", ""},
-    {'>', "> = Save current message or tagged messages to specified file.", SAME},
-    {'@', "@ = Debug - display a summary of the messages on the header page.", ""},
-    {'C', "C = Copy current message or tagged messages to specified file.", SAME},
-    {'J', "J = Go to the next message.", SAME},
-    {'K', "K = Go to the previous message.", SAME},
-    {'Q', "Q = Quick quit the mailer, save read, leave unread, delete deleted.", ""},
-    {'^', "^ = Toggle the Delete/Undelete status of the current message.", ""},
-    {'a', "a = Enter the alias sub-menu section.  Create and display aliases.", ""},
-    {'b', "b = Bounce (remail) a message to someone as if you have never seen it.", SAME},
-    {'c', "c = Change folders, leaving the current folder as if 'quitting'.", ""},
-    {'d', "d = Mark the current message for future deletion.", SAME},
-    {'e', "e = Invoke the editor on the entire folder, resynchronizing when done.", ""},
-    {'f', "f = Forward the current message to someone, return address is yours.", SAME},
-    {'g', "g = Group reply not only to the sender, but to everyone who received msg.", SAME},
-    {'h', "h = Display message with all Headers (ignore weedout list).", SAME},
-    {'i', "", "i = Return to the index."},
-    {'j', "j = Go to the next undeleted message.  This is the same as the DOWN arrow.", SAME},
-    {'k', "k = Go to the previous undeleted message.  This is the same as the UP arrow.", SAME},
-    {'l', "l = Limit displayed messages based on the specified criteria.", ""},
-    {'m', "m = Create and send mail to the specified person or persons.", SAME},
-    {'n', "n = Display the current message, then move current to next messge.",
-     "n = Display the next message."},
-    {'o', "o = Go to the options submenu.", ""},
-    {'p', "p = Print the current message or the tagged messages.", SAME},
-    {'q', "q = Quit the mailer, asking about deletion, saving, etc.",
-     "q = Quit the pager and return to the index."},
-    {'r', "r = Reply to the message.  This only sends to the originator of the message.", SAME},
-    {'s', "s = Save current message or tagged messages to specified file.", SAME},
-    {'t', "t = Tag a message for further operations (or untag if tagged).", SAME},
-    {'u', "u = Undelete - remove the deletion mark on the message.", SAME},
-    {'v', "", "v = View a part of the message through your mailcap."},
-    {'w', "", "w = Write a part of the message, decoded, to a file."},
-    {'x', "x = Exit the mail system quickly.", SAME},
-    {'|', "| = Pipe the current message or tagged messages to the command specified.", SAME},
-};
-constexpr std::string_view NUMBER_HELP = "<number> = Make specified number the current message.";
-
 // Waits for a key on the message line's row; true unless it was 'q' or the
 // end of input.
 bool page_prompt(Terminal& t, std::string_view prompt) {
@@ -101,17 +36,17 @@ bool page_prompt(Terminal& t, std::string_view prompt) {
   return c != 'q' && c != KEY_END_OF_INPUT;
 }
 
+// A level's line for a key, from the table its dispatcher reads.
+template <class Row>
+std::string_view describe(std::span<const Row> rows, int key) {
+  const Row* row = find_key(rows, key);
+  return row == nullptr || row->help.empty() ? REFUSED : row->help;
+}
+
 }  // namespace
 
 std::string_view key_description(int context, int key) {
-  if (key == '\r') key = '\n';
-  if (key >= '0' && key <= '9') return context == HELP_INDEX ? NUMBER_HELP : REFUSED;
-  for (const auto& k : KEYS) {
-    if (k.key != key) continue;
-    std::string_view text = context == HELP_INDEX ? k.index : (k.pager == SAME ? k.index : k.pager);
-    return text.empty() ? REFUSED : text;
-  }
-  return REFUSED;
+  return context == HELP_INDEX ? describe(index_keys(), key) : describe(pager_keys(), key);
 }
 
 int help(Session& s, int context) {

@@ -30,6 +30,20 @@ constexpr int SUBJECT_MARGIN = 45;  // COLUMNS minus the subject's columns on a 
 constexpr int MIN_COLUMNS = 50;     // the fixed part of an index line and a little subject
 constexpr std::size_t TITLE_MAX = 255;
 
+constexpr std::string_view EXPERT_MENU_1 =
+    "<!>=run DOS command, <?>=help, <n>=set current to message n, </>=search pattern";
+constexpr std::string_view EXPERT_MENU_2 =
+    "<a>lias, <C>opy, <c>hange folder, <d>elete, <e>dit, <f>orward, <g>roup reply, <m>ail,";
+constexpr std::string_view EXPERT_MENU_3 =
+    "<n>ext, <o>ptions, <p>rint, <q>uit, <r>eply, <s>ave, <t>ag, <u>ndelete,";
+constexpr std::string_view EXPERT_MENU_3_END = " e<x>it";
+constexpr std::string_view BEGINNER_MENU_1 =
+    "You can use any of the following commands by pressing the first character;";
+constexpr std::string_view BEGINNER_MENU_2 =
+    "<d>elete or <u>ndelete mail, <m>ail a message, <r>eply or <f>orward mail, <q>uit";
+constexpr std::string_view BEGINNER_MENU_3 =
+    "<o>ptions, To read a message, press <return>.       <?> = help";
+
 bool arrow_cursor(const Session& s) {
   return !s.highlight_bar;
 }
@@ -199,6 +213,32 @@ void fit_index_to_screen(Session& s) {
   } else {
     f.header_page = 0;
   }
+}
+
+void index_menu(Terminal& t, int userlevel) {
+  menu_colour(t);
+  const int first = t.lines - 7;
+  auto row = [&](int r) {
+    move_cursor(t, r, 0);
+    clear_to_eol(t);
+  };
+  if (userlevel != 0) {
+    row(first);
+    draw_menu_line(t, EXPERT_MENU_1);
+    row(first + 1);
+    draw_menu_line(t, EXPERT_MENU_2);
+    row(first + 2);
+    draw_menu_line(t, EXPERT_MENU_3);
+    draw_menu_line(t, EXPERT_MENU_3_END);
+  } else {
+    row(first);
+    draw_menu_line(t, BEGINNER_MENU_1);
+    row(first + 1);
+    draw_menu_line(t, BEGINNER_MENU_2);
+    row(first + 2);
+    draw_menu_line(t, BEGINNER_MENU_3);
+  }
+  normal_colour(t);
 }
 
 void show_screen(Session& s) {

@@ -21,6 +21,9 @@ constexpr int FIRST_INDEX_ROW = 4;
 // Full redraw at the window's size: title, list, menu (when on) and the
 // last message; in a window too small for them, only the notice saying so.
 void show_screen(Session& s);
+// The command summary at the foot of the index screen (rows LINES-7 ..
+// LINES-5), by experience level.
+void index_menu(Terminal& t, int userlevel);
 // Whether the window has room for the index.
 bool index_fits(const Session& s);
 // Message rows from the window's size (and the menu); the page follows the

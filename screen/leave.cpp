@@ -55,7 +55,10 @@ int leave_folder(Session& s, bool resyncing, bool quitting, bool prompting, bool
   rules.alwaysstore = s.opts.alwaysstore;
   rules.alwayskeep = s.opts.alwayskeep;
   rules.resyncing = resyncing;
-  AskFn ask = [&t](std::string_view q, int def) { return ask_yes_no(t, q, def); };
+  AskFn ask = [&t](std::string_view q, int def) {
+    const int key = ask_yes_no(t, q, def);
+    return key == 'y' ? Answer::YES : key == 'n' ? Answer::NO : Answer::CANCEL;
+  };
   if (decide_actions(f, rules, ask) != 0) return -1;
 
   LeaveCounts c = count_actions(f);

@@ -48,7 +48,6 @@ constexpr int VALUE_COLUMN = 23;
 constexpr int TOGGLE_HINT_COLUMN = 29;
 constexpr int TOGGLE_CLEAR_COLUMN = 27;
 constexpr int LEVEL_HINT_COLUMN = 43;
-constexpr int CTRL_L = 12;
 
 constexpr int ROW_EDITOR = 4;
 constexpr int ROW_FOLDERS = 5;

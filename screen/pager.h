@@ -11,7 +11,10 @@
 // on row 1 on); the status line and the end prompt are on row LINES.
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "screen/session.h"
 
@@ -47,6 +50,19 @@ struct PagerLevel {
   PagerPlace place;
   std::string message;  // shown with the next prompt
 };
+
+// A key of the pager level: its line in the help mode ("" where the help
+// refuses the key) and its command (none: the bell).  A command gives the
+// next key to handle (it showed another message), 0 to go back to the
+// index, or nothing to prompt for the next key.
+struct PagerKey {
+  int key;
+  std::string_view help;
+  std::optional<int> (*run)(Session& s, PagerLevel& p, int key);
+};
+// The pager level's keys, each once: the dispatcher and the help mode read
+// them.
+std::span<const PagerKey> pager_keys();
 
 // One pager-level command; returns the next key to handle (the pager showed
 // another message) or 0 to go back to the index.

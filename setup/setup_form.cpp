@@ -47,7 +47,6 @@ constexpr std::string_view ANSI_WARNING =
     "Consult the MSDOS manual about how to do this.\a\n";
 constexpr std::string_view GO_ON = "\rpress 'y' to continue else press enter: ";
 
-constexpr int CTRL_C = 3;
 constexpr std::string_view SYSTEM_DRIVE = "C:";
 constexpr std::string_view BUILTIN_EDITOR = "builtin";
 

@@ -14,20 +14,6 @@ constexpr std::string_view BACKGROUND[] = {
     "\033[44m", "\033[45m", "\033[46m",   "\033[1;47m",
 };
 
-constexpr std::string_view EXPERT_MENU_1 =
-    "<!>=run DOS command, <?>=help, <n>=set current to message n, </>=search pattern";
-constexpr std::string_view EXPERT_MENU_2 =
-    "<a>lias, <C>opy, <c>hange folder, <d>elete, <e>dit, <f>orward, <g>roup reply, <m>ail,";
-constexpr std::string_view EXPERT_MENU_3 =
-    "<n>ext, <o>ptions, <p>rint, <q>uit, <r>eply, <s>ave, <t>ag, <u>ndelete,";
-constexpr std::string_view EXPERT_MENU_3_END = " e<x>it";
-constexpr std::string_view BEGINNER_MENU_1 =
-    "You can use any of the following commands by pressing the first character;";
-constexpr std::string_view BEGINNER_MENU_2 =
-    "<d>elete or <u>ndelete mail, <m>ail a message, <r>eply or <f>orward mail, <q>uit";
-constexpr std::string_view BEGINNER_MENU_3 =
-    "<o>ptions, To read a message, press <return>.       <?> = help";
-
 void write_colour(Terminal& t, const std::string& colour) {
   if (!t.monochrome) write_raw(t, colour);
 }
@@ -105,32 +91,6 @@ int draw_menu_line(Terminal& t, std::string_view text) {
 int menu_line_at(Terminal& t, int row, std::string_view text) {
   move_cursor(t, row, 0);
   return draw_menu_line(t, text);
-}
-
-void index_menu(Terminal& t, int userlevel) {
-  menu_colour(t);
-  const int first = t.lines - 7;
-  auto row = [&](int r) {
-    move_cursor(t, r, 0);
-    clear_to_eol(t);
-  };
-  if (userlevel != 0) {
-    row(first);
-    draw_menu_line(t, EXPERT_MENU_1);
-    row(first + 1);
-    draw_menu_line(t, EXPERT_MENU_2);
-    row(first + 2);
-    draw_menu_line(t, EXPERT_MENU_3);
-    draw_menu_line(t, EXPERT_MENU_3_END);
-  } else {
-    row(first);
-    draw_menu_line(t, BEGINNER_MENU_1);
-    row(first + 1);
-    draw_menu_line(t, BEGINNER_MENU_2);
-    row(first + 2);
-    draw_menu_line(t, BEGINNER_MENU_3);
-  }
-  normal_colour(t);
 }
 
 }  // namespace vek

@@ -36,7 +36,5 @@ std::string menu_colour_text(const Terminal& t);
 int draw_menu_line(Terminal& t, std::string_view text);
 // Column 0 of the row, then draw_menu_line.
 int menu_line_at(Terminal& t, int row, std::string_view text);
-// The command summary at the foot of the index screen, by experience level.
-void index_menu(Terminal& t, int userlevel);
 
 }  // namespace vek

@@ -6,21 +6,21 @@
 #include <string>
 #include <string_view>
 
+#include "term/keys.h"
 #include "term/terminal.h"
 
 namespace vek {
 
-constexpr int ERASE_CHAR = 8;   // backspace
-constexpr int KILL_CHAR = 21;   // control-U
-constexpr int ESCAPE_KEY = 27;  // cancels a question or a field
+constexpr int ERASE_CHAR = CTRL_H;
+constexpr int KILL_CHAR = CTRL_U;
 
 // Asks at line LINES-3, right-aligned, with the default shown under the
 // cursor; returns 'y', 'n', 'q', ESC or the default, and echoes "Yes."/"No.".
 int ask_yes_no(Terminal& t, std::string_view question, int default_key);
 
-constexpr int WORD_ERASE_KEY = 23;            // control-W
-constexpr int REDRAW_KEY = 18;                // control-R
-constexpr int END_INPUT_KEY = 4;              // control-D
+constexpr int WORD_ERASE_KEY = CTRL_W;
+constexpr int REDRAW_KEY = CTRL_R;
+constexpr int END_INPUT_KEY = CTRL_D;
 constexpr std::size_t FIELD_MAX_CHARS = 255;  // bytes; a field ends by itself when full
 
 // Return values of edit_line.

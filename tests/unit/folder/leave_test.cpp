@@ -266,7 +266,8 @@ TEST(LeaveQuestions, Matrix) {
     std::size_t next = 0;
     AskFn ask = [&](std::string_view q, int def) {
       asked.push_back(std::string(q) + "[" + static_cast<char>(def) + "]");
-      return next < c.answers.size() ? c.answers[next++] : def;
+      const int key = next < c.answers.size() ? c.answers[next++] : def;
+      return key == 'y' ? Answer::YES : key == 'n' ? Answer::NO : Answer::CANCEL;
     };
     int r = decide_actions(f, rules, ask);
     EXPECT_EQ(r, c.ret) << c.name;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "term/colours.h"
 #include "tests/support/screen_grid.h"
 
 namespace vek {
@@ -347,6 +349,56 @@ TEST(IndexScreen, ComputePage) {
   EXPECT_EQ(compute_page(fx.s, 28), 1);  // visible number 10: page 0
   EXPECT_FALSE(on_page(fx.s, 1));        // hidden
   EXPECT_TRUE(on_page(fx.s, 27));
+}
+
+// A terminal whose output is kept, with its colour texts built.
+struct MenuScreen {
+  Terminal t;
+  std::string out;
+  explicit MenuScreen(bool monochrome) {
+    init_terminal(t);
+    t.monochrome = monochrome;
+    t.out = [this](std::string_view s) { out.append(s); };
+    setup_colours(t);
+  }
+};
+
+// The output with each cursor motion and clear-to-end-of-line shown as '|',
+// so only text and colour changes remain whatever motion the driver picks.
+std::string text_and_colours(const std::string& out) {
+  static const std::regex motion("\033\\[[0-9;]*[HK]|\r\n");
+  return std::regex_replace(out, motion, "|");
+}
+
+TEST(IndexMenu, ExpertMonochromeHasNoColour) {
+  MenuScreen s(true);
+  s.t.lines = 24;
+  index_menu(s.t, 2);
+  EXPECT_EQ(text_and_colours(s.out),
+            "||!)=run DOS command, ?)=help, n)=set current to message n, /)=search pattern"
+            "||a)lias, C)opy, c)hange folder, d)elete, e)dit, f)orward, g)roup reply, m)ail,"
+            "||n)ext, o)ptions, p)rint, q)uit, r)eply, s)ave, t)ag, u)ndelete, e(x)it");
+  EXPECT_EQ(s.out.find("m\033"), std::string::npos);
+  EXPECT_EQ(s.out.find("\033[1;"), std::string::npos);
+  EXPECT_NE(s.out.find("\033[18;1H"), std::string::npos);  // row LINES-7
+}
+
+TEST(IndexMenu, BeginnerInColour) {
+  MenuScreen s(false);
+  s.t.lines = 24;
+  index_menu(s.t, 0);
+  const std::string& n = s.t.normal_colour;
+  const std::string& m = s.t.menu_colour;
+  const std::string got = text_and_colours(s.out);
+  EXPECT_EQ(got.substr(0, m.size() + 2), m + "||");
+  EXPECT_NE(got.find("||You can use any of the following commands by pressing the first "
+                     "character;||" +
+                     n + "d" + m + "elete or "),
+            std::string::npos);
+  EXPECT_NE(got.find(m + "ptions, To read a message, press " + n + "return" + m + ".       " + n +
+                     "?" + m + " = help" + n),
+            std::string::npos);
+  EXPECT_EQ(got.substr(got.size() - n.size()), n);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 namespace vek {
@@ -18,13 +17,6 @@ struct Screen {
     setup_colours(t);
   }
 };
-
-// The output with each cursor motion and clear-to-end-of-line shown as '|',
-// so only text and colour changes remain whatever motion the driver picks.
-std::string text_and_colours(const std::string& out) {
-  static const std::regex motion("\033\\[[0-9;]*[HK]|\r\n");
-  return std::regex_replace(out, motion, "|");
-}
 
 TEST(Colours, Texts) {
   Screen s(false);
@@ -66,37 +58,6 @@ TEST(Colours, MenuLineColour) {
   const std::string& n = s.t.normal_colour;
   const std::string& m = s.t.menu_colour;
   EXPECT_EQ(s.out, n + "d" + m + "elete, e" + n + "x" + m + "it");
-}
-
-TEST(Colours, IndexMenuExpertMonochromeHasNoColour) {
-  Screen s(true);
-  s.t.lines = 24;
-  index_menu(s.t, 2);
-  EXPECT_EQ(text_and_colours(s.out),
-            "||!)=run DOS command, ?)=help, n)=set current to message n, /)=search pattern"
-            "||a)lias, C)opy, c)hange folder, d)elete, e)dit, f)orward, g)roup reply, m)ail,"
-            "||n)ext, o)ptions, p)rint, q)uit, r)eply, s)ave, t)ag, u)ndelete, e(x)it");
-  EXPECT_EQ(s.out.find("m\033"), std::string::npos);
-  EXPECT_EQ(s.out.find("\033[1;"), std::string::npos);
-  EXPECT_NE(s.out.find("\033[18;1H"), std::string::npos);  // row LINES-7
-}
-
-TEST(Colours, IndexMenuBeginnerInColour) {
-  Screen s(false);
-  s.t.lines = 24;
-  index_menu(s.t, 0);
-  const std::string& n = s.t.normal_colour;
-  const std::string& m = s.t.menu_colour;
-  const std::string got = text_and_colours(s.out);
-  EXPECT_EQ(got.substr(0, m.size() + 2), m + "||");
-  EXPECT_NE(got.find("||You can use any of the following commands by pressing the first "
-                     "character;||" +
-                     n + "d" + m + "elete or "),
-            std::string::npos);
-  EXPECT_NE(got.find(m + "ptions, To read a message, press " + n + "return" + m + ".       " + n +
-                     "?" + m + " = help" + n),
-            std::string::npos);
-  EXPECT_EQ(got.substr(got.size() - n.size()), n);
 }
 
 }  // namespace

@@ -11,10 +11,6 @@ namespace {
 
 constexpr int ESC = 27;
 constexpr int BS = 8;
-constexpr int CTRL_U = 21;
-constexpr int CTRL_W = 23;
-constexpr int CTRL_R = 18;
-constexpr int CTRL_D = 4;
 constexpr int END = KEY_END_OF_INPUT;
 
 // A terminal whose keys come from a script and whose output is kept.
