@@ -631,6 +631,11 @@ std::span<const IndexKey> index_keys() {
   return INDEX_KEYS;
 }
 
+std::string_view index_key_help(int key) {
+  const IndexKey* row = find_key(index_keys(), key);
+  return row == nullptr ? std::string_view() : row->help;
+}
+
 void postpone_poll(PollClock& c, int poptime, std::int64_t now) {
   if (c.last_poll == 0 || now - c.last_poll > poptime - POLL_SLACK)
     c.last_poll = now - poptime + POLL_SLACK;

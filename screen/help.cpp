@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <span>
 #include <string>
 
 #include "env/paths.h"
 #include "platform/fs.h"
-#include "screen/command_loop.h"
 #include "screen/key_table.h"
-#include "screen/pager.h"
 #include "term/colours.h"
 
 namespace vek {
@@ -37,16 +34,14 @@ bool page_prompt(Terminal& t, std::string_view prompt) {
 }
 
 // A level's line for a key, from the table its dispatcher reads.
-template <class Row>
-std::string_view describe(std::span<const Row> rows, int key) {
-  const Row* row = find_key(rows, key);
-  return row == nullptr || row->help.empty() ? REFUSED : row->help;
+std::string_view describe(std::string_view help) {
+  return help.empty() ? REFUSED : help;
 }
 
 }  // namespace
 
 std::string_view key_description(int context, int key) {
-  return context == HELP_INDEX ? describe(index_keys(), key) : describe(pager_keys(), key);
+  return describe(context == HELP_INDEX ? index_key_help(key) : pager_key_help(key));
 }
 
 int help(Session& s, int context) {

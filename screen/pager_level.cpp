@@ -285,6 +285,11 @@ std::span<const PagerKey> pager_keys() {
   return PAGER_KEYS;
 }
 
+std::string_view pager_key_help(int key) {
+  const PagerKey* row = find_key(pager_keys(), key);
+  return row == nullptr ? std::string_view() : row->help;
+}
+
 int pager_command(Session& s, PagerLevel& p, int key) {
   Terminal& t = s.term;
   move_cursor(t, t.lines, 0);
