@@ -79,7 +79,7 @@ if [ "${BENCH_LARGE:-1}" != 0 ]; then
   runs=$(for i in $(seq 3); do "$TOOL" open "$file"; done)
   count=$(echo "$runs" | awk 'NR == 1 {print $2}')
   [ "$count" = "$n" ] || echo "open-540k-count: $count (want $n)"
-  echo "folder-540k-mb: $(awk -v s="$(stat -c %s "$file")" 'BEGIN {printf "%.0f", s / 1048576}')"
+  echo "folder-540k-mb: $(awk -v s="$(stat -Lc %s "$file")" 'BEGIN {printf "%.0f", s / 1048576}')"
   echo "open-540k-s: $(echo "$runs" | awk '{print $1}' | median)"
   echo "open-540k-rss-mb: $(echo "$runs" | awk '$3 > m {m = $3} END {printf "%.1f", m / 1024}')"
 fi
