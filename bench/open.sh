@@ -4,7 +4,8 @@
 # times, in one run and as medians of repeated runs: cat of the file (the
 # floor), vekprog's open (read, index, sort) of an ordinary folder and of the
 # incoming mailbox with its temporary copy, and mutt and neomutt opening the
-# same file when they are installed.  Prints `name: value` lines.
+# same file when they are installed; last, the time and peak memory of
+# opening a folder of 540,000 messages.  Prints `name: value` lines.
 set -eu
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
@@ -66,3 +67,19 @@ for n in 1000 10000 30000; do
     echo "$peer-$k-over-cat: $(ratio "$peer_s" "$cat_s")"
   done
 done
+
+# A very large folder: 540,000 messages (about 4.5 GB), opened by vekprog
+# alone, for the time and the peak memory of the index.  BENCH_LARGE=0
+# leaves it out (it needs the disk space and some minutes to generate).
+if [ "${BENCH_LARGE:-1}" != 0 ]; then
+  n=540000
+  file=$DATA/folder-$n.mbox
+  [ -s "$file" ] || "$TOOL" gen "$n" "$file"
+  cat "$file" >/dev/null  # into the page cache
+  runs=$(for i in $(seq 3); do "$TOOL" open "$file"; done)
+  count=$(echo "$runs" | awk 'NR == 1 {print $2}')
+  [ "$count" = "$n" ] || echo "open-540k-count: $count (want $n)"
+  echo "folder-540k-mb: $(awk -v s="$(stat -Lc %s "$file")" 'BEGIN {printf "%.0f", s / 1048576}')"
+  echo "open-540k-s: $(echo "$runs" | awk '{print $1}' | median)"
+  echo "open-540k-rss-mb: $(echo "$runs" | awk '$3 > m {m = $3} END {printf "%.1f", m / 1024}')"
+fi

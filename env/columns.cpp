@@ -1,5 +1,7 @@
 #include "env/columns.h"
 
+#include <utility>
+
 namespace vek {
 namespace {
 
@@ -72,19 +74,27 @@ int text_columns(std::string_view text, bool utf8) {
   return total;
 }
 
+bool ColumnFit::add(std::string_view unit, int width) {
+  if (width > columns_ - used_) return false;
+  text_.append(unit);
+  used_ += width;
+  return true;
+}
+
+std::string ColumnFit::take(bool pad) {
+  if (pad && used_ < columns_) text_.append(static_cast<std::size_t>(columns_ - used_), ' ');
+  return std::move(text_);
+}
+
 std::string fit_text(std::string_view text, int columns, bool utf8, bool pad) {
-  std::string out;
-  int used = 0;
+  ColumnFit fit(columns);
   for (std::size_t i = 0; i < text.size();) {
     int w = 0;
     std::size_t n = next_display_unit(text.substr(i), utf8, &w);
-    if (used + w > columns) break;
-    out.append(text.substr(i, n));
-    used += w;
+    if (!fit.add(text.substr(i, n), w)) break;
     i += n;
   }
-  if (pad && used < columns) out.append(static_cast<std::size_t>(columns - used), ' ');
-  return out;
+  return fit.take(pad);
 }
 
 }  // namespace vek

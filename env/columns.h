@@ -25,6 +25,26 @@ std::size_t next_display_unit(std::string_view s, bool utf8, int* width);
 // Columns `text` takes.
 int text_columns(std::string_view text, bool utf8);
 
+// Text gathered unit by unit up to a number of columns: where text is cut
+// and how it is padded is decided here alone.  A unit is what the caller
+// shows as one (a character, or a form such as "^A" for a control byte)
+// and is never split.
+class ColumnFit {
+ public:
+  explicit ColumnFit(int columns) : columns_(columns) {}
+  // Appends `unit` of `width` columns; false, appending nothing, when it
+  // would pass the limit (the text is then complete).
+  bool add(std::string_view unit, int width);
+  int used() const { return used_; }
+  // The text, padded with blanks to exactly the limit when `pad` is set.
+  std::string take(bool pad);
+
+ private:
+  int columns_;
+  int used_ = 0;
+  std::string text_;
+};
+
 // `text` cut to at most `columns` columns, never inside a character, and
 // padded with blanks to exactly `columns` when `pad` is set.
 std::string fit_text(std::string_view text, int columns, bool utf8, bool pad);

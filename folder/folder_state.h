@@ -5,10 +5,14 @@
 // 64-bit, so folders of any realistic size (more than 32767 messages, more
 // than 2 GiB, attachments of many thousand lines) open whole.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fdfile.h"
@@ -60,6 +64,45 @@ constexpr int NO_FOLDER = 0;
 constexpr int ORDINARY_FOLDER = 1;
 constexpr int SPOOL_FOLDER = 2;  // the incoming mailbox, read through a copy
 
+// A text field of at most N characters kept inside the index entry itself,
+// for the short date and status fields: half a million entries would spend
+// more on std::string's own size than on their text.  Longer text is cut.
+template <std::size_t N>
+class ShortText {
+  static_assert(N < 256, "the length is kept in one byte");
+
+ public:
+  ShortText() = default;
+  // Taken from text as a std::string field would be.
+  ShortText(std::string_view s) { assign(s); }
+  ShortText(const std::string& s) { assign(s); }
+  ShortText(const char* s) { assign(s); }
+
+  const char* c_str() const { return text_; }
+  const char* data() const { return text_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  operator std::string_view() const { return {text_, size_}; }
+
+  friend bool operator==(const ShortText& a, const char* b) { return std::string_view(a) == b; }
+  friend bool operator==(const ShortText& a, std::string_view b) {
+    return std::string_view(a) == b;
+  }
+  friend std::ostream& operator<<(std::ostream& o, const ShortText& t) {
+    return o << std::string_view(t);
+  }
+
+ private:
+  void assign(std::string_view s) {
+    size_ = static_cast<std::uint8_t>(std::min(s.size(), N));
+    if (size_ > 0) std::memcpy(text_, s.data(), size_);
+    text_[size_] = '\0';
+  }
+
+  char text_[N + 1] = {};
+  std::uint8_t size_ = 0;
+};
+
 // Arrival time from the From_ line.
 struct Received {
   int month = 0;   // 0 = January
@@ -69,7 +112,8 @@ struct Received {
   int minute = 0;  // 0..59
 };
 
-// One entry of the folder index.
+// One entry of the folder index.  Half a million of them are held at once,
+// so the short fields sit together and the record has no holes.
 struct MessageHeader {
   std::int32_t lines = 0;       // lines of the message, From_ line and trailing blank included
   std::uint16_t status = 0;     // status bits above
@@ -79,19 +123,19 @@ struct MessageHeader {
   int status_changed = 0;       // 1 once the read state changed while open
   std::int64_t offset = 0;      // byte offset of the separator line in the file read
   Received received;            // arrival, from the From_ line
+  int content = CONTENT_PLAIN;  // CONTENT_* value
   std::string from;             // sender shown in the index, <= 127 chars
   std::string to;               // first recipient or the user's login name, <= 127
   std::string messageid;        // Message-Id value, "<no.id>" when absent
-  std::string dayname;          // weekday as written, <= 7
-  std::string month;            // month name, <= 9
-  std::string day;              // day of the month, <= 2
-  std::string year;             // two digits after normalisation, <= 4
-  std::string time;             // "1:05 pm" after normalisation, <= 47
-  std::string time_zone;        // zone name or offset in minutes, <= 11
-  std::int64_t time_sent = 0;   // seconds since 1970 GMT (64-bit: dates past 2038)
-  std::string subject;          // first Subject/Subj/Re, control chars made visible
-  std::string status_text;      // value of the Status header, <= 19
-  int content = CONTENT_PLAIN;  // CONTENT_* value
+  ShortText<DAYNAME_MAX_CHARS> dayname;          // weekday as written
+  ShortText<MONTH_MAX_CHARS> month;              // month name
+  ShortText<DAY_MAX_CHARS> day;                  // day of the month
+  ShortText<YEAR_MAX_CHARS> year;                // two digits after normalisation
+  ShortText<ZONE_MAX_CHARS> time_zone;           // zone name or offset in minutes
+  ShortText<STATUS_TEXT_MAX_CHARS> status_text;  // value of the Status header
+  std::string time;                              // "1:05 pm" after normalisation, <= 47
+  std::int64_t time_sent = 0;                    // seconds since 1970 GMT (64-bit: dates past 2038)
+  std::string subject;  // first Subject/Subj/Re, control chars made visible
 };
 
 // The single open folder.

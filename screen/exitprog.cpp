@@ -67,11 +67,12 @@ void last_row_newline(Session& s) {
   write_raw(s.term, "\n");
 }
 
-[[noreturn]] void finish(int status) {
+}  // namespace
+
+void end_process(int status) {
   std::fflush(nullptr);
   std::exit(status);
 }
-}  // namespace
 
 void restore_terminal(Session& s) {
   release_mailbox_lock(s);  // never end while another program waits on us
@@ -110,7 +111,7 @@ void fatal_exit(Session& s, int status) {
   std::string kept = remove_temp_files(s);
   if (!s.flags.batch_input) last_row_newline(s);
   exit_text(kept);
-  finish(status);
+  end_process(status);
 }
 
 void leave(Session& s) {
@@ -118,7 +119,7 @@ void leave(Session& s) {
   std::string kept = remove_temp_files(s);
   if (!s.flags.batch_input) last_row_newline(s);
   exit_text(kept);
-  finish(0);
+  end_process(0);
 }
 
 void leave_untouched(Session& s) {
@@ -126,7 +127,7 @@ void leave_untouched(Session& s) {
   if (!s.names.tmpdir.empty()) remove_quietly(per_process_name(s.names, SEND_PREFIX));
   last_row_newline(s);
   press_return(s.term);
-  finish(0);
+  end_process(0);
 }
 
 void emergency_exit(Session& s) {
@@ -135,7 +136,7 @@ void emergency_exit(Session& s) {
   move_cursor(s.term, s.term.lines, 0);
   write_raw(s.term, EMERGENCY);
   press_return(s.term);
-  finish(1);
+  end_process(1);
 }
 
 void write_failure_exit(Session& s) {
@@ -146,7 +147,7 @@ void write_failure_exit(Session& s) {
   if (!s.flags.batch_input) last_row_newline(s);
   exit_text(kept);
   press_return(s.term);
-  finish(1);
+  end_process(1);
 }
 
 }  // namespace vek

@@ -29,6 +29,10 @@ int exitprog(Session& s);
 // Status 1 after a failed write to a temporary or folder file.
 [[noreturn]] void write_failure_exit(Session& s);
 
+// Ends the process with `status` once every output stream is flushed; the
+// exits above end through it, and so do start-up's early ones.
+[[noreturn]] void end_process(int status);
+
 // A fatal signal puts the terminal back before the program dies.
 void install_exit_paths();
 

@@ -18,7 +18,6 @@
 #include "folder/message_text.h"
 #include "mime/textview.h"
 #include "mime/viewer.h"
-#include "platform/charset.h"
 #include "platform/fdfile.h"
 #include "platform/fs.h"
 #include "platform/private_file.h"
@@ -195,10 +194,6 @@ bool info_line(std::string_view* rest, std::string* out) {
 }
 
 }  // namespace
-
-std::string display_charset(const Terminal& t) {
-  return t.utf8 ? std::string("UTF-8") : platform::terminal_charset();
-}
 
 char kind_mark(const MessageHeader& h) {
   switch (h.content) {

@@ -72,7 +72,4 @@ bool part_command(Session& s, bool view, std::string* message);
 // "$E/mailcap".
 MailcapList terminal_mailcap(const Session& s);
 
-// The character set header values are decoded into for this terminal.
-std::string display_charset(const Terminal& t);
-
 }  // namespace vek

@@ -3,7 +3,6 @@
 #include "env/casefold.h"
 #include "mime/header_words.h"
 #include "platform/charset.h"
-#include "screen/handoff.h"
 
 namespace vek {
 namespace {
@@ -17,10 +16,9 @@ bool has_high_bytes(std::string_view s) {
 }
 
 // Text in the terminal's 8-bit set as UTF-8; unchanged on a UTF-8 terminal.
-std::string terminal_to_utf8(bool utf8, std::string_view text) {
+std::string terminal_to_utf8(bool utf8, std::string_view charset, std::string_view text) {
   std::string out;
-  if (utf8 || !has_high_bytes(text) ||
-      platform::convert_charset(platform::terminal_charset(), UTF8, text, &out) != 0)
+  if (utf8 || !has_high_bytes(text) || platform::convert_charset(charset, UTF8, text, &out) != 0)
     return std::string(text);
   return out;
 }
@@ -90,7 +88,8 @@ std::string shown_header(const Terminal& t, std::string_view raw) {
 
 HeaderReader header_reader(const Terminal& t) {
   const bool utf8 = t.utf8;
-  return [utf8](std::string_view raw, std::string* out) {
+  const std::string charset = t.charset;
+  return [utf8, charset](std::string_view raw, std::string* out) {
     if (raw.find("=?") != std::string_view::npos) {
       *out = decode_header_words(raw, UTF8);
       return true;
@@ -98,13 +97,13 @@ HeaderReader header_reader(const Terminal& t) {
     // Bytes outside encoded words are in whatever set the sender used;
     // an 8-bit terminal shows them as its own.
     if (utf8 || !has_high_bytes(raw)) return false;
-    *out = terminal_to_utf8(false, raw);
+    *out = terminal_to_utf8(false, charset, raw);
     return true;
   };
 }
 
 std::string typed_pattern(const Terminal& t, std::string_view typed) {
-  return fold_case(terminal_to_utf8(t.utf8, typed));
+  return fold_case(terminal_to_utf8(t.utf8, t.charset, typed));
 }
 
 }  // namespace vek

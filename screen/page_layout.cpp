@@ -1,5 +1,7 @@
 #include "screen/page_layout.h"
 
+#include <limits>
+
 #include "config/settings.h"
 #include "env/columns.h"
 #include "env/encode.h"
@@ -129,41 +131,35 @@ std::vector<PageRow> layout_line(std::string_view line, int columns, bool utf8) 
   return rows;
 }
 
-std::string visible_text(std::string_view text, bool utf8, int* width) {
-  std::string out;
-  int w = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
+namespace {
+
+// The text on one row as the screen shows it (tabs and line ends as
+// blanks), gathered into `fit` until it is full.
+void gather_visible(std::string_view text, bool utf8, ColumnFit* fit) {
+  for (std::size_t i = 0; i < text.size();) {
     Unit u = next_unit(text.substr(i), utf8);
     i += u.used;
     if (u.kind != Unit::TEXT) {
       u.text = " ";
       u.width = 1;
     }
-    out += u.text;
-    w += u.width;
+    if (!fit->add(u.text, u.width)) break;
   }
-  if (width) *width = w;
-  return out;
+}
+
+}  // namespace
+
+std::string visible_text(std::string_view text, bool utf8, int* width) {
+  ColumnFit fit(std::numeric_limits<int>::max());
+  gather_visible(text, utf8, &fit);
+  if (width) *width = fit.used();
+  return fit.take(false);
 }
 
 std::string fit_columns(std::string_view text, int columns, bool utf8) {
-  std::string out;
-  int w = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    Unit u = next_unit(text.substr(i), utf8);
-    i += u.used;
-    if (u.kind != Unit::TEXT) {
-      u.text = " ";
-      u.width = 1;
-    }
-    if (w + u.width > columns) break;
-    out += u.text;
-    w += u.width;
-  }
-  if (w < columns) out.append(static_cast<std::size_t>(columns - w), ' ');
-  return out;
+  ColumnFit fit(columns);
+  gather_visible(text, utf8, &fit);
+  return fit.take(true);
 }
 
 std::string pager_status_text(int userlevel, std::int32_t lines_left, int percent) {

@@ -20,7 +20,6 @@
 #include "mime/message.h"
 #include "mime/textview.h"
 #include "mime/viewer.h"
-#include "platform/charset.h"
 #include "platform/fdfile.h"
 #include "platform/system.h"
 #include "screen/exitprog.h"
@@ -360,16 +359,6 @@ int ended_by(int key) {
 
 }  // namespace
 
-bool utf8_terminal() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    std::string value;
-    if (!platform::get_env(name, &value) || value.empty()) continue;
-    std::string v = lower_copy(value);
-    return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
-  }
-  return false;
-}
-
 int show_message(Session& s, std::int32_t number, bool weed, int* kind, PagerPlace* place,
                  bool redraw) {
   FolderState& f = s.folder;
@@ -396,8 +385,8 @@ int show_message(Session& s, std::int32_t number, bool weed, int* kind, PagerPla
   if (h.encrypted && !redraw) ask_decryption_key(s);
 
   Pager p(s);
-  p.utf8 = utf8_terminal();
-  p.charset = p.utf8 ? std::string("UTF-8") : platform::terminal_charset();
+  p.utf8 = s.term.utf8;
+  p.charset = display_charset(s.term);
   p.clear_mode = s.opts.pager_clear_screen;
   p.titled = s.opts.titles && weed;
   p.rows_left = s.term.lines - 1;

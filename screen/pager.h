@@ -37,10 +37,6 @@ struct PagerPlace {
 int show_message(Session& s, std::int32_t number, bool weed, int* kind, PagerPlace* place = nullptr,
                  bool redraw = false);
 
-// Whether the terminal shows UTF-8: the first of LC_ALL, LC_CTYPE and LANG
-// that is set names a UTF-8 character set.
-bool utf8_terminal();
-
 // The pager level: what is kept between its commands.
 struct PagerLevel {
   int kind = 0;            // display kind of the message shown last

@@ -134,7 +134,7 @@ namespace {
 // The parts a forward passes on besides its text: each decoded into the
 // composer's directory and attached (removed again after the send).
 void attach_parts(Session& s, const PartShow& show, const std::vector<int>& parts) {
-  std::string charset = platform::terminal_charset();
+  std::string charset = s.term.charset;
   for (int index : parts) {
     const PartNode& p = show.parts[static_cast<std::size_t>(index)];
     std::string data, err;
@@ -169,7 +169,7 @@ bool include_decoded(Session& s, const MessageHeader& h, std::FILE* out, std::st
   PartShow show;
   show.text = std::move(bytes);
   parse_message(&show);
-  std::string charset = platform::terminal_charset();
+  std::string charset = s.term.charset;
   std::string html = platform::host_path(compose_file(s, HTML_FILE, err));
   DecodedText d = decoded_text(show, charset, html, [&](const std::string& f, std::string* o) {
     return render_html_with_dumpers(f, charset, o);
@@ -205,9 +205,8 @@ int include_current_message(Session& s, std::FILE* out, bool quote, std::string*
   if (!h) return 0;
   std::string lead;
   if (!s.opts.attribution.empty())
-    lead = attribution_text(s.opts.attribution,
-                            decode_header_words(h->from, platform::terminal_charset())) +
-           "\n";
+    lead =
+        attribution_text(s.opts.attribution, decode_header_words(h->from, s.term.charset)) + "\n";
   else if (s.send.forwarding)
     lead = std::string(FORWARDED) + "\n";
   if (std::fwrite(lead.data(), 1, lead.size(), out) != lead.size()) {

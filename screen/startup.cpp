@@ -108,16 +108,11 @@ void print_version() {
   std::fflush(stdout);
 }
 
-[[noreturn]] void quit(int status) {
-  std::fflush(nullptr);
-  std::exit(status);
-}
-
 void option_error(const char* prog, std::string_view what, char letter) {
   std::fprintf(stderr, "%s%s%c\n", prog, std::string(what).c_str(), letter);
   std::fflush(stderr);
   print_usage();
-  quit(1);
+  end_process(1);
 }
 
 // The standard single-letter scanner: values joined or in the next word,
@@ -150,7 +145,7 @@ int parse_options(Session& s, Arguments& a, int argc, char** argv) {
       }
       switch (c) {
         case '?':
-        case 'h': print_usage(); quit(1);
+        case 'h': print_usage(); end_process(1);
         case 'a':
           // A batch send takes "-a FILE" before the addresses; elsewhere
           // (and with nothing after the word) -a is the arrow cursor.
@@ -172,7 +167,7 @@ int parse_options(Session& s, Arguments& a, int argc, char** argv) {
         case 'U':
         case 'u': a.user = value; break;
         case 'V': ++s.flags.postout_verbose; break;
-        case 'v': print_version(); quit(1);
+        case 'v': print_version(); end_process(1);
         case 'w': s.opts.warnings = 0; break;
         case 'z': s.flags.exit_if_no_mail = 1; break;
       }
@@ -213,7 +208,7 @@ void take_addresses(Session& s, int first, int argc, char** argv) {
     next += argv[i];
     if (next.size() > ADDRESS_LIMIT) {
       std::fputs(std::string(TOO_MANY_ADDRESSES).c_str(), stdout);
-      quit(1);
+      end_process(1);
     }
     s.address_list = next;
     if (!s.flags.check_aliases_only) ++s.flags.send_only;
@@ -222,7 +217,7 @@ void take_addresses(Session& s, int first, int argc, char** argv) {
 
   if (!s.subject.empty() && s.flags.send_only == 0) {
     std::fputs(std::string(SUBJECT_NO_ONE).c_str(), stdout);
-    quit(1);
+    end_process(1);
   }
 }
 
@@ -234,7 +229,7 @@ void find_names(Session& s, const Arguments& a) {
   s.names.bin_dir = expand_config_path(s.names, "$E\\bin");
   std::string user = a.user;
   if (user.empty() && !whoami_lookup(s, &user)) {
-    if (!platform::get_env("USER", &user) || user.empty()) quit(1);
+    if (!platform::get_env("USER", &user) || user.empty()) end_process(1);
   }
   s.names.user = user;
   std::string home;
@@ -246,11 +241,9 @@ void find_names(Session& s, const Arguments& a) {
 // The screen, when the run has one.
 void set_up_terminal(Session& s, bool interactive_terminal) {
   update_size(s.term);
+  take_locale_charset(s.term, interactive_terminal);
   if (interactive_terminal) {
     init_terminal(s.term);
-    const std::string charset = lower_copy(platform::terminal_charset());
-    s.term.utf8 = charset == "utf-8";
-    s.term.eight_bit = !s.term.utf8 && charset != "ansi_x3.4-1968";
     platform::install_resize_handler();
     raw(s.term, true);
   }
@@ -277,7 +270,7 @@ std::string read_settings_and_files(Session& s) {
   if (make_private_temp_dir(s.names, &tmp_err) != 0) {
     restore_terminal(s);
     std::fprintf(stderr, std::string(NO_PRIVATE_DIR).c_str(), tmp_err.c_str());
-    quit(1);
+    end_process(1);
   }
   // Before any folder is read: a write-back a kill interrupted is finished.
   const std::string finished = finish_interrupted_write_backs(s);
@@ -301,7 +294,7 @@ std::string folder_to_open(Session& s, const Arguments& a) {
     if (!expand_folder_name(s.names, a.requested_folder, false, &fn, &msg)) {
       write_raw(s.term, msg);
       restore_terminal(s);
-      quit(0);
+      end_process(0);
     }
     folder = fn.path;
   }
@@ -309,12 +302,12 @@ std::string folder_to_open(Session& s, const Arguments& a) {
   if (s.opts.poptime > 0) fetch = [&s] { (void)pop_fetch(s, s.names.incoming, true); };
   if (s.flags.exit_if_no_mail && mail_check(s, folder, fetch) != 0) {
     restore_terminal(s);
-    quit(0);
+    end_process(0);
   }
   if (!s.flags.send_only && platform::is_special_file(folder)) {
     restore_terminal(s);
     std::fprintf(stderr, std::string(NOT_A_FOLDER_FILE).c_str(), folder.c_str());
-    quit(1);
+    end_process(1);
   }
   if (!s.flags.send_only && platform::access_path(folder, 4) != 0) {
     bool missing_incoming = folder == s.names.incoming && !platform::file_exists(folder);
@@ -322,7 +315,7 @@ std::string folder_to_open(Session& s, const Arguments& a) {
       restore_terminal(s);
       std::fprintf(stderr, std::string(CANT_OPEN_FOLDER).c_str(), display_path(folder).c_str());
       press_return(s.term);
-      quit(1);
+      end_process(1);
     }
   }
   return folder;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "env/columns.h"
+#include "env/strings.h"
+#include "platform/charset.h"
 #include "platform/system.h"
 #include "platform/tty.h"
 
@@ -137,6 +139,18 @@ std::string get_capability(const Terminal& t, std::string_view name) {
   if (name == "so") return t.cap_hs;
   if (name == "se") return t.cap_he;
   return {};
+}
+
+void take_locale_charset(Terminal& t, bool full_screen) {
+  t.charset = platform::terminal_charset();
+  if (!full_screen) return;
+  const std::string cs = lower_copy(t.charset);
+  t.utf8 = cs == "utf-8";
+  t.eight_bit = !t.utf8 && cs != "ansi_x3.4-1968";
+}
+
+std::string display_charset(const Terminal& t) {
+  return t.utf8 ? std::string("UTF-8") : t.charset;
 }
 
 void update_size(Terminal& t) {

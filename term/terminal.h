@@ -39,6 +39,8 @@ struct Terminal {
   // The terminal shows an 8-bit set (the locale's, not ASCII): bytes from
   // 0xA0 on are its characters and pass as they are.
   bool eight_bit = false;
+  // The set the terminal shows as iconv names it (the locale's codeset).
+  std::string charset = "ANSI_X3.4-1968";
 
   std::string pending_input;  // rest of an ANSI key sequence being handed out
 
@@ -98,6 +100,13 @@ class ResizeHook {
 void init_terminal(Terminal& t);
 // "so"/"se" only; empty for every other name.
 std::string get_capability(const Terminal& t, std::string_view name);
+// Decides what the terminal shows, once, from the locale's codeset (after
+// platform::use_locale_charset): `charset` always, and `utf8` and
+// `eight_bit` when `full_screen` (the screens will be drawn).
+void take_locale_charset(Terminal& t, bool full_screen);
+// The set text is decoded into for the screen: "UTF-8" on a UTF-8 terminal,
+// else the terminal's own.
+std::string display_charset(const Terminal& t);
 // Takes the window's size into `lines` and `columns` (from size_source).
 void update_size(Terminal& t);
 // After KEY_RESIZED: the new size, then the screen's redraw.

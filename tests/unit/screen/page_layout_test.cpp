@@ -99,6 +99,8 @@ TEST(VisibleText, FitsColumns) {
                         4, false),
             "a^[b");
   EXPECT_EQ(fit_columns("\xe4\xb8\xad\xe4\xb8\xad", 3, true), "\xe4\xb8\xad ");  // wide: 2 columns
+  EXPECT_EQ(fit_columns("a\x1b", 2, false), "a ");    // "^[" is never cut in half
+  EXPECT_EQ(fit_columns("a\x9b", 4, false), "a   ");  // nor "<9B>"
   int w = 0;
   EXPECT_EQ(visible_text("a\tb", false, &w), "a b");
   EXPECT_EQ(w, 3);

@@ -33,7 +33,8 @@ struct PagerTest : ::testing::Test {
   Session& s = t.s;
 
   void open(const std::string& folder_text, bool utf8 = false) {
-    platform::set_env("LC_ALL", utf8 ? "C.UTF-8" : "C");
+    s.term.utf8 = utf8;  // as start-up decides it from the locale
+    s.term.charset = utf8 ? "UTF-8" : "ANSI_X3.4-1968";
     set_default_settings(s.opts, s.names);
     s.opts.sortby = SORT_MAILBOX;
     s.folder.headers_per_page = 11;

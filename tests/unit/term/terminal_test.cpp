@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <deque>
 
 #include "tests/support/screen_grid.h"
@@ -258,6 +259,31 @@ TEST(Resize, SizeThenTheScreensRedraw) {
   EXPECT_EQ(read_char_or_resize(r.t), KEY_RESIZED);
   EXPECT_EQ(r.t.lines, 19);
   EXPECT_EQ(r.t.columns, 60);
+}
+
+// What the terminal shows follows the locale's codeset alone; the display
+// flags only when the screens are to be drawn.
+TEST(LocaleCharset, TakenFromTheCodeset) {
+  struct Case {
+    const char* locale;
+    bool full_screen;
+    std::string charset;
+    bool utf8;
+  } cases[] = {
+      {"C.UTF-8", true, "UTF-8", true},
+      {"C.UTF-8", false, "UTF-8", false},
+      {"C", true, "ANSI_X3.4-1968", false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr) << c.locale;
+    Terminal t;
+    take_locale_charset(t, c.full_screen);
+    EXPECT_EQ(t.charset, c.charset) << c.locale;
+    EXPECT_EQ(t.utf8, c.utf8) << c.locale << c.full_screen;
+    EXPECT_FALSE(t.eight_bit) << c.locale;
+    EXPECT_EQ(display_charset(t), c.charset) << c.locale;
+  }
+  std::setlocale(LC_CTYPE, "C");
 }
 
 }  // namespace
