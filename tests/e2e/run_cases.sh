@@ -11,15 +11,6 @@ timeout=${TUI_TIMEOUT:-10}
 
 # rows: the screen, trailing blanks removed.
 rows() { "$TUI" screen "$name" | sed 's/ *$//'; }
-# until_true SECS CMD...: runs CMD every 20 ms until it succeeds or SECS pass.
-until_true() {
-  local end=$(($(date +%s) + $1))
-  shift
-  until "$@"; do
-    [ "$(date +%s)" -ge "$end" ] && return 1
-    sleep 0.02
-  done
-}
 screen_is() { rows >"$cw/got.txt"; cmp -s "$1" "$cw/got.txt"; }
 # grep_unmatched FILE: prints the patterns of FILE that match no row.
 grep_unmatched() {
@@ -34,17 +25,46 @@ no_grep_unmatched() { [ -z "$(grep_unmatched "$1")" ]; }
 # once REGEX: exactly one row matches.
 once() { [ "$(rows | grep -Ec -- "$1")" = 1 ]; }
 
+# shell CMD: CMD (a bash line of a keys file) with the case's home $H, its
+# temporary directory $TMP, $LIB, $TUI and the pane's $NAME, and these:
+#   row N     screen row N (from 1), trailing blanks removed
+#   erow N    row N with its attributes (escape sequences)
+#   width N   the cells row N spans, trailing blanks included
+#   centred TEXT   TEXT as centred on an 80-column row
+#   modes     the pane's title and the terminal modes the program set
+shell() {
+  H=$cw/home TMP=$cw/tmp LIB=$LIB TUI=$TUI NAME=$name bash -c '
+row() { "$TUI" screen "$NAME" | sed -n "$1p" | sed "s/ *\$//"; }
+erow() { "$TUI" screen "$NAME" -e | sed -n "$1p"; }
+width() { "$TUI" screen "$NAME" | sed -n "$1p" | wc -L; }
+centred() { printf "%*s%s" $(((80 - ${#1}) / 2)) "" "$1"; }
+modes() {
+  tmux -S "$TUI_DIR/tui-$NAME/sock" display -p -t main "#{pane_title}|#{alternate_on}|#{cursor_flag}|#{insert_flag}|#{keypad_cursor_flag}|#{keypad_flag}|#{mouse_any_flag}|#{wrap_flag}|#{origin_flag}"
+}
+'"$1"
+}
+
 # send LINE: one line of a keys file.
 send() {
   case $1 in
     wait:*) "$TUI" wait "$name" "${1#wait:}" "$timeout" >/dev/null 2>"$cw/wait.err" ;;
     type:*) "$TUI" type "$name" "${1#type:}" ;;
     once:*)
-      until_true "$timeout" once "${1#once:}" || {
+      wait_for "$timeout" once "${1#once:}" || {
         { echo "not exactly one row matches /${1#once:}/; the screen:"; rows; } >"$cw/wait.err"
         return 1
       } ;;
     resize:*) local sz=${1#resize:}; "$TUI" resize "$name" "${sz%x*}" "${sz#*x}" ;;
+    sh:*)
+      shell "${1#sh:}" >"$cw/wait.err" 2>&1 || {
+        { echo "the command failed; the screen:"; rows; } >>"$cw/wait.err"
+        return 1
+      } ;;
+    until:*)
+      wait_for "$timeout" shell "${1#until:}" >/dev/null 2>&1 || {
+        { echo "still false after ${timeout}s; the screen:"; rows; } >"$cw/wait.err"
+        return 1
+      } ;;
     # One character is sent as itself: ";" would end a tmux command.
     ?) "$TUI" type "$name" "$1" ;;
     *) "$TUI" keys "$name" "$1" ;;
@@ -93,7 +113,7 @@ run_case() {
     [ "$got" = "$(cat "$dir/exit")" ] || { echo "FAIL: $id: exit status $got, wanted $(cat "$dir/exit")"; fails=1; }
   fi
   if [ "$fails" -eq 0 ] && [ -f "$dir/screen.txt" ]; then
-    if ! until_true "$timeout" screen_is "$dir/screen.txt"; then
+    if ! wait_for "$timeout" screen_is "$dir/screen.txt"; then
       echo "FAIL: $id: screen (- wanted, + got)"
       diff -u "$dir/screen.txt" "$cw/got.txt" | tail -n +3
       fails=1
@@ -101,7 +121,7 @@ run_case() {
     fi
   fi
   if [ "$fails" -eq 0 ] && [ -f "$dir/screen.grep" ]; then
-    if ! until_true "$timeout" no_grep_unmatched "$dir/screen.grep"; then
+    if ! wait_for "$timeout" no_grep_unmatched "$dir/screen.grep"; then
       echo "FAIL: $id: no row matches:"
       grep_unmatched "$dir/screen.grep" | sed 's/^/  /'
       echo "the screen:"
@@ -110,7 +130,7 @@ run_case() {
     fi
   fi
   if [ "$fails" -eq 0 ] && [ "${UPDATE:-}" = 1 ] && [ ! -f "$dir/screen.txt" ] && [ ! -f "$dir/screen.grep" ]; then
-    until_true 1 false
+    wait_for 1 false
     rows >"$dir/screen.txt" && echo "wrote $dir/screen.txt"
   fi
   if [ -f "$dir/out.mbox" ] && ! cmp -s "$dir/out.mbox" "$H/inbox"; then
