@@ -201,11 +201,13 @@ cp "$H/vek.rc" "$WORK/vek.rc.saved"
 printf 'poptime = 1\ntimeout = 10\npopsignature = %s\npopcommand = %s %%p\n' "$sig" "$WORK/countfetch" >>"$H/vek.rc"
 start
 expect_eq "timed: a fetch at the start, the password on input only" "-" "$(cat "$WORK/fetches")"
+# Keys closer together than the interval (poptime, a second), over more
+# than one: the pause between them is what is tested, not a wait.
 for _ in 1 2 3 4 5 6; do ui_keys j; sleep 0.3; done
 expect_eq "timed: keys put it off" 1 "$(wc -l <"$WORK/fetches")"
 # The wait for a key ends every 10 seconds; the first end may fall just
 # inside the 10 seconds a key put the fetch off by, the second never does.
-for _ in $(seq 300); do [ "$(wc -l <"$WORK/fetches")" -ge 2 ] && break; sleep 0.1; done
+wait_for 60 eval '[ "$(wc -l <"$WORK/fetches")" -ge 2 ]'
 expect_eq "timed: again after the interval" 2 "$(wc -l <"$WORK/fetches")"
 ui_keys X
 "$TUI" wait-exit "$UI_NAME" >/dev/null
