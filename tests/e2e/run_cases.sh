@@ -26,14 +26,15 @@ no_grep_unmatched() { [ -z "$(grep_unmatched "$1")" ]; }
 once() { [ "$(rows | grep -Ec -- "$1")" = 1 ]; }
 
 # shell CMD: CMD (a bash line of a keys file) with the case's home $H, its
-# temporary directory $TMP, $LIB, $TUI and the pane's $NAME, and these:
+# temporary directory $TMP, its folder $CASE, $E, $LIB, $TUI and the pane's
+# $NAME, and these:
 #   row N     screen row N (from 1), trailing blanks removed
 #   erow N    row N with its attributes (escape sequences)
 #   width N   the cells row N spans, trailing blanks included
 #   centred TEXT   TEXT as centred on an 80-column row
 #   modes     the pane's title and the terminal modes the program set
 shell() {
-  H=$cw/home TMP=$cw/tmp LIB=$LIB TUI=$TUI NAME=$name bash -c '
+  H=$cw/home TMP=$cw/tmp CASE=$case_dir E=$E LIB=$LIB TUI=$TUI NAME=$name bash -c '
 row() { "$TUI" screen "$NAME" | sed -n "$1p" | sed "s/ *\$//"; }
 erow() { "$TUI" screen "$NAME" -e | sed -n "$1p"; }
 width() { "$TUI" screen "$NAME" | sed -n "$1p" | wc -L; }
@@ -74,6 +75,7 @@ send() {
 # run_case DIR: one case; returns 1 when a check failed.
 run_case() {
   local dir=$1 fails=0 n=0 line got id
+  case_dir=$dir
   id=$(basename "$(dirname "$dir")")/$(basename "$dir")
   cw=$WORK/$(echo "$id" | tr / _)
   name=case-$(basename "$cw")-$$
@@ -89,6 +91,11 @@ run_case() {
   [ -f "$dir/args" ] && mapfile -t args <"$dir/args"
   [ -f "$dir/env" ] && mapfile -t envs <"$dir/env"
   [ -f "$dir/size" ] && size=$(cat "$dir/size")
+  if [ -f "$dir/setup" ] && ! (cd "$H" && shell "$(cat "$dir/setup")") >"$cw/setup.err" 2>&1; then
+    echo "FAIL: $id: setup"; cat "$cw/setup.err"
+    failed=$((failed + 1))
+    return
+  fi
 
   (cd "$H" && "$TUI" start "$name" -x "${size%x*}" -y "${size#*x}" -- env -i PATH=/usr/bin:/bin \
     TERM=xterm TZ=UTC VEK="$E" HOME="$H" MAIL="$H/inbox" USER=tester "${envs[@]}" \
