@@ -90,11 +90,15 @@ run_case() {
   local args=() envs=() size=80x25
   [ -f "$dir/args" ] && mapfile -t args <"$dir/args"
   [ -f "$dir/env" ] && mapfile -t envs <"$dir/env"
+  envs=("${envs[@]//\$H/$H}")
   [ -f "$dir/size" ] && size=$(cat "$dir/size")
-  if [ -f "$dir/setup" ] && ! (cd "$H" && shell "$(cat "$dir/setup")") >"$cw/setup.err" 2>&1; then
-    echo "FAIL: $id: setup"; cat "$cw/setup.err"
-    failed=$((failed + 1))
-    return
+  if [ -f "$dir/setup" ]; then
+    (cd "$H" && shell "$(cat "$dir/setup")") >"$cw/setup.err" 2>&1
+    case $? in
+      0) ;;
+      77) echo "SKIP: $id: $(cat "$cw/setup.err")"; skipped=$((skipped + 1)); return ;;
+      *) echo "FAIL: $id: setup"; cat "$cw/setup.err"; failed=$((failed + 1)); return ;;
+    esac
   fi
 
   (cd "$H" && "$TUI" start "$name" -x "${size%x*}" -y "${size#*x}" -- env -i PATH=/usr/bin:/bin \
@@ -159,8 +163,11 @@ run_case() {
 }
 
 [ $# -gt 0 ] || { echo "usage: $0 CASE_DIR..." >&2; exit 2; }
+skipped=0
 for d in "$@"; do
   if [ ! -f "$d/keys" ]; then echo "FAIL: $d holds no keys file"; failed=$((failed + 1)); continue; fi
   run_case "$(cd "$d" && pwd)"
 done
+# Every case skipped: ctest counts the test as skipped.
+[ "$skipped" -gt 0 ] && [ "$passed" -eq 0 ] && [ "$failed" -eq 0 ] && exit 77
 finish
