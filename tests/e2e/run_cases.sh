@@ -49,7 +49,7 @@ modes() {
 send() {
   case $1 in
     wait:*) "$TUI" wait "$name" "${1#wait:}" "$timeout" >/dev/null 2>"$cw/wait.err" ;;
-    type:*) "$TUI" type "$name" "${1#type:}" ;;
+    type:*) local text=${1#type:}; "$TUI" type "$name" "${text//\$H/$cw/home}" ;;
     once:*)
       wait_for "$timeout" once "${1#once:}" || {
         { echo "not exactly one row matches /${1#once:}/; the screen:"; rows; } >"$cw/wait.err"
@@ -77,8 +77,10 @@ run_case() {
   local dir=$1 fails=0 n=0 line got id
   case_dir=$dir
   id=$(basename "$(dirname "$dir")")/$(basename "$dir")
-  cw=$WORK/$(echo "$id" | tr / _)
-  name=case-$(basename "$cw")-$$
+  # A short path: a case may show one on an 80-column row.
+  case_no=$((case_no + 1))
+  cw=$WORK/$case_no
+  name=case-$(echo "$id" | tr / _)-$$
   local H=$cw/home
   make_home "$H"
   mkdir -p "$cw/tmp"
@@ -163,7 +165,7 @@ run_case() {
 }
 
 [ $# -gt 0 ] || { echo "usage: $0 CASE_DIR..." >&2; exit 2; }
-skipped=0
+skipped=0 case_no=0
 for d in "$@"; do
   if [ ! -f "$d/keys" ]; then echo "FAIL: $d holds no keys file"; failed=$((failed + 1)); continue; fi
   run_case "$(cd "$d" && pwd)"
