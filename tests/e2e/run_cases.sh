@@ -1,7 +1,7 @@
 #!/bin/bash
-# Runs screen cases: each folder tests/e2e/<area>/<case>/ is vekprog started
-# on its in.mbox, driven by its keys, and compared with its expected results
-# (tests/e2e/README.md describes the files).  ctest runs one case per test;
+# Runs screen cases: each folder tests/e2e/<area>/<case>/ is vekprog (or its
+# program) started on its in.mbox, driven by its keys, and compared with its
+# expected results (tests/e2e/README.md describes the files).  ctest runs one case per test;
 # by hand: E=<installed tree> bash tests/e2e/run_cases.sh tests/e2e/index/*
 # With UPDATE=1 a case's screen.txt is rewritten from the screen it got.
 . "$(dirname "$0")/lib/common.sh"
@@ -94,6 +94,8 @@ run_case() {
   [ -f "$dir/env" ] && mapfile -t envs <"$dir/env"
   envs=("${envs[@]//\$H/$H}")
   [ -f "$dir/size" ] && size=$(cat "$dir/size")
+  local prog=("$E/bin/vekprog" -u tester)
+  [ -f "$dir/program" ] && prog=("$E/bin/$(cat "$dir/program")")
   if [ -f "$dir/setup" ]; then
     (cd "$H" && shell "$(cat "$dir/setup")") >"$cw/setup.err" 2>&1
     case $? in
@@ -105,7 +107,7 @@ run_case() {
 
   (cd "$H" && "$TUI" start "$name" -x "${size%x*}" -y "${size#*x}" -- env -i PATH=/usr/bin:/bin \
     TERM=xterm TZ=UTC VEK="$E" HOME="$H" MAIL="$H/inbox" USER=tester "${envs[@]}" \
-    "$E/bin/vekprog" -u tester "${args[@]}")
+    "${prog[@]}" "${args[@]}")
   # Keys typed before the program reads the terminal could be echoed or
   # dropped: wait for the command prompt unless the case says what to wait for.
   [ "$(head -c 5 "$dir/keys" 2>/dev/null)" = wait: ] || send 'wait:^Command:' </dev/null || {
