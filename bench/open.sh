@@ -7,25 +7,8 @@
 # same file when they are installed; last, the time and peak memory of
 # opening a folder of 540,000 messages.  Prints `name: value` lines.
 set -eu
-cd "$(dirname "$0")/.."
-BUILD=${BUILD:-build}
-TOOL=$BUILD/bench/open_folder
-DATA=$BUILD/bench-data
-REPEAT=${BENCH_REPEAT:-5}
+. "$(dirname "$0")/lib.sh"
 mkdir -p "$DATA/tmp"
-
-now() { date +%s.%N; }
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-
-# seconds of one run of a command, output discarded
-time_of() {
-  local t0 t1
-  t0=$(now)
-  "$@" >/dev/null 2>&1 || true
-  t1=$(now)
-  awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.4f\n", b - a}'
-}
 
 # A peer mail reader opening FILE and quitting at once, in a pseudo-terminal.
 # It gets a prepared home of its own (with the ~/Mail it would otherwise ask

@@ -4,25 +4,11 @@
 # same message; both write the text to a file (no pager).  Medians of
 # repeated runs; prints `name: value` lines, the ratio target is at most 2.
 set -eu
-cd "$(dirname "$0")/.."
-BUILD=${BUILD:-build}
-DATA=$BUILD/bench-data
-REPEAT=${BENCH_REPEAT:-5}
+. "$(dirname "$0")/lib.sh"
 PARTSHOW=$BUILD/helpers/partshow/partshow
 PGPSHOW=$BUILD/helpers/pgpshow/pgpshow
 mkdir -p "$DATA"
 MSG=$DATA/parts-200k.eml
-
-now() { date +%s.%N; }
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-time_of() {
-  local t0 t1
-  t0=$(now)
-  "$@" </dev/null >/dev/null 2>&1 || true
-  t1=$(now)
-  awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.4f\n", b - a}'
-}
 
 [ -s "$MSG" ] || python3 - "$MSG" <<'PY'
 import sys

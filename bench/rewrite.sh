@@ -7,20 +7,13 @@
 # first.  mutt, when installed, does the same (delete, sync, quit) beside it.
 # Prints `name: value` lines.
 set -eu
-cd "$(dirname "$0")/.."
-BUILD=${BUILD:-build}
-TOOL=$BUILD/bench/open_folder
-DATA=$BUILD/bench-data
-REPEAT=${BENCH_REPEAT:-5}
+. "$(dirname "$0")/lib.sh"
 N=30000
 SRC=$DATA/folder-$N.mbox
 WORKDIR=$DATA/rewrite
 mkdir -p "$WORKDIR/tmp" "$WORKDIR/home"
 [ -s "$SRC" ] || "$TOOL" gen "$N" "$SRC"
 
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-now() { date +%s.%N; }
 fresh() { rm -f "$WORKDIR/f"; cp "$SRC" "$WORKDIR/f"; cat "$WORKDIR/f" >/dev/null; sync; }
 
 cp_s=$(for i in $(seq "$REPEAT"); do

@@ -5,24 +5,9 @@
 # mutt's body search when it is installed (its own home, a time limit).
 # Prints `name: value` lines.
 set -eu
-cd "$(dirname "$0")/.."
-BUILD=${BUILD:-build}
-TOOL=$BUILD/bench/open_folder
-DATA=$BUILD/bench-data
-REPEAT=${BENCH_REPEAT:-5}
+. "$(dirname "$0")/lib.sh"
 WORD=quokkaword
 mkdir -p "$DATA"
-
-now() { date +%s.%N; }
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-time_of() {
-  local t0 t1
-  t0=$(now)
-  "$@" >/dev/null 2>&1 || true
-  t1=$(now)
-  awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.4f\n", b - a}'
-}
 
 n=30000
 base=$DATA/folder-$n.mbox

@@ -6,25 +6,11 @@
 # times (vekprog / postout; at most 1.5 is the target).  Needs root (a
 # private network namespace) and the release build.
 set -eu
-cd "$(dirname "$0")/.."
-B=${BUILD:-$PWD/build}
-NS=vek-bench-send-$$
+. "$(dirname "$0")/lib.sh"
 W=$(mktemp -d /tmp/vek-bench-send.XXXXXX)
 T=$W/tree
-server_pid=
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  ip netns del "$NS" 2>/dev/null
-  rm -rf "$W"
-}
-trap cleanup EXIT
-cmake --install "$B" --prefix "$T" >/dev/null
-ip netns add "$NS"
-ip netns exec "$NS" ip link set lo up
-ip netns exec "$NS" /usr/bin/python3 tests/e2e/lib/smtp_store.py "$W/srv" >"$W/srv.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do [ -e "$W/srv/.ready" ] && break; sleep 0.05; done
-[ -e "$W/srv/.ready" ] || { echo "bench send: no SMTP server" >&2; exit 1; }
+bench_server send "$W/srv/.ready" /usr/bin/python3 "$LIB/smtp_store.py" "$W/srv"
+cmake --install "$BUILD" --prefix "$T" >/dev/null
 
 mkdir -p "$W/home/folders" "$W/tmp"
 install -m 600 "$T/vekrc.def" "$W/home/vek.rc"

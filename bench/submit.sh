@@ -7,26 +7,13 @@
 # at most 1 (plain) and 1.1 (TLS) are the targets.  Needs root (a private
 # network namespace), certtool, msmtp and the release build; not ../shared.
 set -eu
-cd "$(dirname "$0")/.."
-LIB=$PWD/tests/e2e/lib
-P=${BUILD:-$PWD/build}/postout/postout
-NS=vek-bench-submit-$$
+. "$(dirname "$0")/lib.sh"
+P=$BUILD/postout/postout
 W=$(mktemp -d /tmp/vek-bench-submit.XXXXXX)
-server_pid=
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  ip netns del "$NS" 2>/dev/null
-  rm -rf "$W"
-}
-trap cleanup EXIT
-ip netns add "$NS"
-ip netns exec "$NS" ip link set lo up
+trap bench_cleanup EXIT
 bash "$LIB/tls_ca.sh" "$W/ca"
-ip netns exec "$NS" /usr/bin/python3 "$LIB/smtp_tls_store.py" "$W/srv" "$W/ca/good.pem" \
-  "$W/ca/good.key" >"$W/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do [ -e "$W/srv/.ready" ] && break; sleep 0.05; done
-[ -e "$W/srv/.ready" ] || { echo "bench submit: no SMTP server" >&2; cat "$W/server.log" >&2; exit 1; }
+bench_server submit "$W/srv/.ready" /usr/bin/python3 "$LIB/smtp_tls_store.py" "$W/srv" \
+  "$W/ca/good.pem" "$W/ca/good.key"
 PASSWORD='s3cret pw'  # the test server's login, nothing real
 
 # 20 MB of text lines, some beginning with a dot.

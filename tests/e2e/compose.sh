@@ -15,23 +15,11 @@
 command -v vim.tiny >/dev/null || skip "vim.tiny is not installed (scripts/install-deps)"
 command -v mutt >/dev/null || skip "mutt is not installed (scripts/install-deps)"
 
-NS=vek-compose-$$
+. "$LIB/servers.sh"
 SRV=$WORK/srv
-server_pid=
-cleanup() {
-  "$TUI" stop "$UI_NAME" >/dev/null 2>&1
-  "$TUI" stop "$UI_NAME-b" >/dev/null 2>&1
-  "$TUI" stop "$UI_NAME-mutt" >/dev/null 2>&1
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  ip netns del "$NS" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-ip netns add "$NS" && ip netns exec "$NS" ip link set lo up || { echo "FAIL: no namespace"; exit 1; }
-ip netns exec "$NS" /usr/bin/python3 "$LIB/smtp_store.py" "$SRV" >"$WORK/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do [ -e "$SRV/.ready" ] && break; sleep 0.05; done
-[ -e "$SRV/.ready" ] || { echo "FAIL: no SMTP server"; cat "$WORK/server.log"; exit 1; }
+at_exit '"$TUI" stop "$UI_NAME-b" >/dev/null 2>&1; "$TUI" stop "$UI_NAME-mutt" >/dev/null 2>&1'
+netns_up compose
+smtp_store "$SRV"
 
 cat >>"$H/vek.rc" <<EOF
 popserver = 127.0.0.1
@@ -70,26 +58,12 @@ message_of() {
 }
 # The body of a stored message.
 body_of() { tr -d '\r' <"$1" | sed '1,/^$/d'; }
-# compose TO SUBJECT: `m`, the To, Subject and Copies prompts, the mode.
-compose() {
-  ui_keys m
-  ui_wait "Send the message to:"
-  ui_type "$1"
-  ui_keys Enter
-  ui_wait "^Subject:"
-  ui_type "$2"
-  ui_keys Enter
-  ui_wait "^Copies to:"
-  ui_keys Enter
-  ui_wait "normal,send with privacy:"
-  ui_keys Enter
-}
 HEAD='From: Tess Tester <tester@example.org>'
 MAILER='X-Mailer: VEK [version IBM-PC v2.1 PL63]'
 
 # 1. The builtin editor; To mixes a plain address and a group alias.
 start "$UI_NAME"
-compose "cat@z.test team" "Builtin test"
+ui_compose "cat@z.test team" "Builtin test"
 ui_wait "Enter message."
 ui_type "First line"
 ui_keys Enter
@@ -127,7 +101,7 @@ expect_eq "no working files left" "" "$(find "$WORK/tmp" -name tmpmail -o -name 
 
 # The builtin editor's ~m and ~f take a message of the open folder through
 # pickout: quoted with the prefix, and as it is.
-compose "ann@x.test" "Picked"
+ui_compose "ann@x.test" "Picked"
 ui_wait "Enter message."
 ui_type "~m 1"
 ui_keys Enter
@@ -155,7 +129,7 @@ chmod +x "$WORK/editor"
 ui_keys X
 printf 'editor = %s\n' "$WORK/editor" >>"$H/vek.rc"
 start "$UI_NAME"
-compose "ann@x.test" "Scripted"
+ui_compose "ann@x.test" "Scripted"
 ui_wait "Mailing Action"
 ui_keys s
 ui_wait "Mail sent/queued!"
@@ -172,7 +146,7 @@ expect_file "scripted: body byte for byte" "$WORK/body" "$WORK/got"
 ui_keys X
 printf 'editor = vim.tiny -u NONE -N %%s\n' >>"$H/vek.rc"
 start "$UI_NAME"
-compose "ann@x.test" "Vim"
+ui_compose "ann@x.test" "Vim"
 ui_wait "^~"
 ui_keys i
 ui_type "typed in vim"
@@ -192,7 +166,7 @@ chmod +x "$WORK/keep-editor"
 printf 'editor = %s\n' "$WORK/keep-editor" >>"$H/vek.rc"
 start "$UI_NAME"
 n=$(stored)
-compose "reject@x.test" "Refused"
+ui_compose "reject@x.test" "Refused"
 ui_wait "Mailing Action"
 ui_keys s
 ui_wait "Press any key to return to VEK from postout:"
@@ -267,7 +241,7 @@ printf 'editor = builtin\n' >>"$H/vek.rc"
 printf 'X-Plain: plain line\nX-Fortune: `echo said hello`\n\nX-Host: `printf "a\\nb\\n"`\n' \
   >"$H/vekheade"
 start "$UI_NAME"
-compose "ann@x.test" "Headers"
+ui_compose "ann@x.test" "Headers"
 ui_wait "Enter message."
 ui_type "body"
 ui_keys Enter C-d
@@ -329,7 +303,7 @@ ui_exit
 cp "$FIX/one.mbox" "$H/folders/other"
 start "$UI_NAME"
 start "$UI_NAME-b" -f "$H/folders/other"
-compose "ann@x.test" "From A"
+ui_compose "ann@x.test" "From A"
 ui_wait "Enter message."
 "$TUI" keys "$UI_NAME-b" m
 "$TUI" wait "$UI_NAME-b" "Send the message to:" >/dev/null

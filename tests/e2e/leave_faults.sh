@@ -117,7 +117,7 @@ if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=2m tmpfs "$WORK/home" 2>/dev/nul
     fi
   done
   "$TUI" stop "$UI_NAME" >/dev/null 2>&1
-  umount "$WORK/home"
+  wait_for 30 umount "$WORK/home" 2>/dev/null || bad "the small disk stays busy"
   H=$WORK/home
   make_home "$H"
   printf 'tmpdir = %s/tmp/\nsortby = mailbox\n' "$WORK" >>"$H/vek.rc"
@@ -137,10 +137,12 @@ caught=0
 for delay in 0.005 0.04 0.1; do
   ui_start "$WORK/huge.mbox"
   pid=$(vekprog_pid)
-  python3 - "$PRIV" "$pid" "$delay" <<'PY' &
+  rm -f "$WORK/killer.ready"
+  python3 - "$PRIV" "$pid" "$delay" "$WORK/killer.ready" <<'PY' &
 import glob, os, signal, sys, time
-priv, pid, delay = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
+priv, pid, delay, ready = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
 end = time.time() + 10
+open(ready, "w").close()
 while not glob.glob(priv + "/snd*") and time.time() < end:
     time.sleep(0.0002)
 time.sleep(delay)
@@ -150,7 +152,7 @@ except ProcessLookupError:
     pass  # it finished first
 PY
   killer=$!
-  sleep 0.3  # the poller is running
+  wait_for 60 test -e "$WORK/killer.ready" || bad "the killer did not start"
   "$TUI" keys "$UI_NAME" Q
   wait "$killer"
   "$TUI" stop "$UI_NAME" >/dev/null 2>&1

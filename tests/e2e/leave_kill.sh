@@ -104,14 +104,16 @@ for run in KILL:0 HUP:0 TERM:0 KILL:0.3; do
   # The kill comes when the folder's first bytes differ from the original's:
   # the copy over the folder has begun.  It reports whether a journal was
   # there to finish.
-  python3 - "$H/folders/big" "$WORK/big.mbox" "$pid" "$sig" "$delay" "$PRIV" \
+  rm -f "$WORK/killer.ready"
+  python3 - "$H/folders/big" "$WORK/big.mbox" "$pid" "$sig" "$delay" "$PRIV" "$WORK/killer.ready" \
     >"$WORK/killer" <<'PY' &
 import glob, os, signal, sys, time
-folder, orig, pid, sig, delay, priv = sys.argv[1:7]
+folder, orig, pid, sig, delay, priv, ready = sys.argv[1:8]
 with open(orig, "rb") as f:
     want = f.read(65536)
 fd = os.open(folder, os.O_RDONLY)
 end = time.time() + 120
+open(ready, "w").close()
 while os.pread(fd, len(want), 0) == want:
     try:
         os.kill(int(pid), 0)
@@ -131,7 +133,7 @@ except ProcessLookupError:
     print("finished first")
 PY
   killer=$!
-  sleep 0.3  # the poller is running
+  wait_for 60 test -e "$WORK/killer.ready" || bad "SIG$sig: the killer did not start"
   "$TUI" keys "$UI_NAME" d Q
   wait "$killer"
   status=$("$TUI" wait-exit "$UI_NAME" 240)

@@ -15,21 +15,10 @@
 . "$(dirname "$0")/lib/ui.sh"
 CHECK=$LIB/email_check.py
 
-NS=vek-mime-$$
+. "$LIB/servers.sh"
 SRV=$WORK/srv
-server_pid=
-cleanup() {
-  "$TUI" stop "$UI_NAME" >/dev/null 2>&1
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  ip netns del "$NS" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-ip netns add "$NS" && ip netns exec "$NS" ip link set lo up || { echo "FAIL: no namespace"; exit 1; }
-ip netns exec "$NS" /usr/bin/python3 "$LIB/smtp_store.py" "$SRV" >"$WORK/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do [ -e "$SRV/.ready" ] && break; sleep 0.05; done
-[ -e "$SRV/.ready" ] || { echo "FAIL: no SMTP server"; cat "$WORK/server.log"; exit 1; }
+netns_up mime
+smtp_store "$SRV"
 
 cat >>"$H/vek.rc" <<EOF
 popserver = 127.0.0.1
@@ -249,12 +238,7 @@ ui_keys n
 ui_wait "Send the message to:"
 ui_type "fwd@w.test"
 ui_keys Enter
-ui_wait "^Subject:"
-ui_keys Enter
-ui_wait "normal,send with privacy:"
-ui_keys Enter
-ui_wait "Mailing Action"
-ui_keys s
+ui_answers "^Subject:" Enter "normal,send with privacy:" Enter "Mailing Action" s
 ui_wait "Mail sent/queued!"
 check "forward of long lines" "$(last).eml" "body-has=$(printf 'z%.0s' $(seq 2000))" \
   "body-has=end" "header=Content-Transfer-Encoding:quoted-printable"

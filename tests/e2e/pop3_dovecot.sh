@@ -83,13 +83,16 @@ ip netns exec "$NS-stall" /usr/bin/python3 -c '
 import socket, time
 s = socket.socket(); s.bind(("127.0.0.1", 110)); s.listen(1)
 open("'"$WORK"'/stall.ready", "w").close()
-c, _ = s.accept(); time.sleep(60)' &
+c, _ = s.accept()
+open("'"$WORK"'/stall.accepted", "w").close()
+time.sleep(60)' &
 stall_pid=$!
-for _ in $(seq 50); do [ -e "$WORK/stall.ready" ] && break; sleep 0.1; done
+wait_for 60 test -e "$WORK/stall.ready" || bad "no silent server"
 (cd "$WORK/run" && VEK_NET_TIMEOUT=2 exec ip netns exec "$NS-stall" "$P" -utest -d "-p$PW" "$WORK/x.mbx" 127.0.0.1 \
     </dev/null >/dev/null 2>&1) &
 pid=$!
-sleep 0.5
+# Connected: the arguments were read long before.
+wait_for 60 test -e "$WORK/stall.accepted" || bad "pop3 never connected"
 expect_eq "argument password blanked" "-utest -d -p$(printf "%${#PW}s" | tr ' ' x)" \
   "$(tr '\0' ' ' <"/proc/$pid/cmdline" | cut -d' ' -f2-4)"
 wait "$pid"

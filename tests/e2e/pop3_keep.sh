@@ -5,33 +5,16 @@
 # message nor fetch one twice.
 . "$(dirname "$0")/lib/common.sh"
 P=$E/bin/pop3
-NS=vek-pop3keep-$$
+. "$LIB/servers.sh"
 SRV=$WORK/pop
 MD=$SRV/mail/test/Maildir
-server_pid=
-stop_server() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  server_pid=
-  rm -f "$SRV/.ready"
-}
-cleanup() {
-  stop_server
-  ip netns del "$NS" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-start_server() {  # [ENV=VALUE...]
-  env "$@" ip netns exec "$NS" /usr/bin/python3 "$LIB/pop3_store.py" "$SRV" test:pw >"$WORK/server.log" 2>&1 &
-  server_pid=$!
-  for _ in $(seq 100); do [ -e "$SRV/.ready" ] && break; sleep 0.05; done
-  [ -e "$SRV/.ready" ] || { echo "FAIL: no POP3 server"; cat "$WORK/server.log"; exit 1; }
-}
+start_server() { pop3_store "$SRV" test:pw "$@"; }  # [VAR=VALUE...]
 mkdir -p "$MD/new" "$MD/cur" "$WORK/run" "$WORK/home"
 add() {  # N [FILLER]
   { printf 'From: k@x.test\nSubject: keep %d\nMessage-Id: <k%d@x.test>\n\n' "$1" "$1"
     printf '%s\n' "${2:-body $1}"; } >"$MD/new/$(printf '%03d' "$1").test"
 }
-ip netns add "$NS" && ip netns exec "$NS" ip link set lo up || { echo "FAIL: no namespace"; exit 1; }
+netns_up pop3keep
 fetch() {  # MAILBOX
   rm -f "$WORK/run/pop.err"
   (cd "$WORK/run" && exec ip netns exec "$NS" "$P" -k --uidl-dir "$WORK/home" -utest -d -p- "$1" 127.0.0.1 <<<pw >/dev/null 2>&1)

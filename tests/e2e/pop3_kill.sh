@@ -4,16 +4,9 @@
 # or in the mailbox, and a final run brings the rest.
 . "$(dirname "$0")/lib/common.sh"
 P=$E/bin/pop3
-NS=vek-pop3k-$$
+. "$LIB/servers.sh"
 SRV=$WORK/pop
 MD=$SRV/mail/test/Maildir
-server_pid=
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  ip netns del "$NS" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 N=40
 mkdir -p "$MD/new" "$MD/cur"
@@ -22,11 +15,8 @@ for i in $(seq 1 "$N"); do
   { printf 'From: k@x.test\nSubject: kill %d\nMessage-Id: <k%d@x.test>\n\n' "$i" "$i"
     printf '%s\n' "$filler"; } >"$MD/new/$(printf '%03d' "$i").test"
 done
-ip netns add "$NS" && ip netns exec "$NS" ip link set lo up || { echo "FAIL: no namespace"; exit 1; }
-ip netns exec "$NS" /usr/bin/python3 "$LIB/pop3_store.py" "$SRV" test:pw >"$WORK/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do [ -e "$SRV/.ready" ] && break; sleep 0.05; done
-[ -e "$SRV/.ready" ] || { echo "FAIL: no POP3 server"; cat "$WORK/server.log"; exit 1; }
+netns_up pop3k
+pop3_store "$SRV" test:pw
 mkdir -p "$WORK/run"
 ids() { grep -ah '^Message-Id:' "$@" 2>/dev/null | tr -d '\r' | sort -u; }
 all=$(for i in $(seq 1 "$N"); do echo "Message-Id: <k$i@x.test>"; done | sort)
@@ -37,7 +27,9 @@ for delay in 0.05 0.2 0.4 0.7; do
   sleep "$delay"
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
-  sleep 0.2  # the server notices the hang-up
+  # Until the server notices the hang-up, a message may be on its way.
+  every_id() { [ "$(ids "$WORK/in.mbx" "$MD"/{new,cur}/*)" = "$all" ]; }
+  wait_for 30 every_id
   have=$(ids "$WORK/in.mbx" "$MD"/{new,cur}/*)
   expect_eq "nothing lost after a kill at ${delay}s" "$all" "$have"
 done

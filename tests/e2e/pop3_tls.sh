@@ -10,18 +10,13 @@
 command -v dovecot >/dev/null || skip "dovecot is not installed"
 command -v certtool >/dev/null || skip "certtool (gnutls-bin) is not installed"
 P=$E/bin/pop3
-NS=vek-pop3tls-$$
+. "$LIB/servers.sh"
+netns_up pop3tls
 PW=Pw-$$-tls-secret
 SRV=$WORK/srv
 CA=$WORK/ca
-dovecot_pid= fake_pid=
-cleanup() {
-  [ -n "$fake_pid" ] && kill "$fake_pid" 2>/dev/null
-  dovecot_tls_stop
-  ip netns del "$NS" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+dovecot_pid=
+at_exit dovecot_tls_stop
 bash "$LIB/tls_ca.sh" "$CA" || { echo "FAIL: no certificates"; exit 1; }
 
 . "$LIB/dovecot_tls.sh"
@@ -89,10 +84,7 @@ expect_eq "a message left on the server" 1 "$(dovecot_tls_count "$SRV" test)"
 # never reach them.
 for mode in nostls refuse inject; do
   rm -f "$WORK/fake.log"
-  rm -f "$WORK/fake.log.ready"
-  ip netns exec "$NS" /usr/bin/python3 "$LIB/pop3_fake.py" "$mode" "$WORK/fake.log" 1110 &
-  fake_pid=$!
-  for _ in $(seq 100); do [ -e "$WORK/fake.log.ready" ] && break; sleep 0.05; done
+  serve "$WORK/fake.log.ready" "$WORK/fake.out" /usr/bin/python3 "$LIB/pop3_fake.py" "$mode" "$WORK/fake.log" 1110
   SERVER=pop3://test@127.0.0.1:1110; fetch "$WORK/refused.mbx" --trust-file "$CA/ca.pem"
   case $mode in
     nostls) refused "STLS stripped" "does not offer STLS" ;;
@@ -100,13 +92,10 @@ for mode in nostls refuse inject; do
     inject) expect_eq "injection after STLS: status" 1 "$([ "$rc" -ne 0 ] && echo 1 || echo 0)" ;;
   esac
   expect_eq "$mode: password never sent" 0 "$(grep -c -a -F -e "$PW" -e PASS -e AUTH "$WORK/fake.log" 2>/dev/null || true)"
-  kill "$fake_pid" 2>/dev/null; wait "$fake_pid" 2>/dev/null; fake_pid=
+  stop_server
 done
 # TLS to a plain port: the handshake fails at once.
-rm -f "$WORK/fake.log.ready"
-ip netns exec "$NS" /usr/bin/python3 "$LIB/pop3_fake.py" nostls "$WORK/fake.log" 1110 &
-fake_pid=$!
-for _ in $(seq 100); do [ -e "$WORK/fake.log.ready" ] && break; sleep 0.05; done
+serve "$WORK/fake.log.ready" "$WORK/fake.out" /usr/bin/python3 "$LIB/pop3_fake.py" nostls "$WORK/fake.log" 1110
 start=$(date +%s)
 SERVER=pop3s://127.0.0.1:1110; TIMEOUT=5 fetch "$WORK/refused.mbx" --trust-file "$CA/ca.pem"
 refused "TLS to a plain port" "no secure connection"

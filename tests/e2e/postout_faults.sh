@@ -1,83 +1,13 @@
 #!/bin/bash
-# postout against a scripted SMTP peer (a small python server in a private
-# network namespace) for what the real server never does: a multi-line
+# postout against a scripted SMTP peer (lib/smtp_peer.py in a private network
+# namespace) for what the real server never does: a multi-line
 # greeting, a refusal followed by the client's QUIT, a server that stalls,
 # drips, babbles endless lines, one that hangs up after accepting the message
 # and one that hangs up before.
 . "$(dirname "$0")/lib/common.sh"
 P=$E/bin/postout
-NS=vek-po-faults-$$
-ip netns add "$NS" && ip netns exec "$NS" ip link set lo up || { echo "FAIL: no namespace"; exit 1; }
-server_pid=
-stop_server() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  server_pid=
-}
-cleanup() { stop_server; ip netns del "$NS" 2>/dev/null; rm -rf "$WORK"; }
-trap cleanup EXIT
-
-cat >"$WORK/peer.py" <<'PY'
-import socket, sys, time
-mode, log = sys.argv[1], sys.argv[2]
-s = socket.socket()
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("127.0.0.1", 25)); s.listen(5)
-open(log + ".ready", "w").close()
-def drip(c, text):
-    while True:
-        for b in text.encode():
-            c.sendall(bytes([b])); time.sleep(0.05)
-def babble(c, text):
-    while True:
-        c.sendall(text.encode() * 1000)
-def serve(c):
-    f = c.makefile("rb")
-    out = open(log, "ab")
-    say = lambda t: c.sendall(t.encode())
-    if mode == "stall":
-        time.sleep(3600)
-    if mode == "drip-greeting": drip(c, "220-slow\r\n")
-    if mode == "endless-line": say("220 "); babble(c, "x")
-    if mode == "endless-continuation": babble(c, "220-more\r\n")
-    say("220-peer.test first\r\n220-second\r\n220 ready\r\n" if mode == "multiline" else "220 peer.test\r\n")
-    data = False
-    for line in f:
-        out.write(line); out.flush()
-        if data:
-            if line == b".\r\n":
-                data = False
-                if mode == "drop-before-accept": break
-                if mode == "drip-final": drip(c, "250-slow\r\n")
-                say("250 queued\r\n")
-                if mode == "drop-after-accept": break
-            continue
-        cmd = line[:4].upper()
-        if cmd == b"DATA": say("354 go\r\n"); data = True
-        elif cmd == b"QUIT": say("221 bye\r\n"); break
-        elif cmd == b"RCPT" and b"reject" in line: say("550 5.1.1 no such user here\r\n")
-        else: say("250 ok\r\n")
-while True:
-    c, _ = s.accept()
-    try:
-        serve(c)
-    except OSError:
-        pass                          # the client went away mid-reply
-    try:
-        c.shutdown(socket.SHUT_RDWR)  # the file object would keep it open
-    except OSError:
-        pass                          # the client went first
-    c.close()
-PY
-
-# peer MODE: starts the scripted server; its transcript goes to $WORK/log.
-peer() {
-  stop_server
-  rm -f "$WORK/log" "$WORK/log.ready"
-  ip netns exec "$NS" /usr/bin/python3 "$WORK/peer.py" "$1" "$WORK/log" &
-  server_pid=$!
-  for _ in $(seq 50); do [ -e "$WORK/log.ready" ] && return 0; sleep 0.1; done
-  echo "FAIL: peer $1 did not start"; exit 1
-}
+. "$LIB/servers.sh"
+netns_up po-faults
 mkdir -p "$WORK/run"
 post() {
   rm -f "$WORK/run/postout.err"
@@ -87,12 +17,12 @@ post() {
 }
 printf 'Subject: t\n\nbody\n' >"$WORK/m"
 
-peer multiline
+peer smtp multiline
 post "$WORK/m" 127.0.0.1 joe@pc1 ann@x
 expect_eq "multi-line greeting status" 0 "$rc"
 expect_eq "multi-line greeting transcript" "$(printf 'EHLO pc1\r\nMAIL FROM:<joe@pc1>\r\nRCPT TO:<ann@x>\r\nDATA\r\nSubject: t\r\n\r\nbody\r\n.\r\nQUIT\r\n')" "$(cat "$WORK/log")"
 
-peer normal
+peer smtp normal
 post "$WORK/m" 127.0.0.1 joe@pc1 ann@x reject@x bob@x
 expect_eq "refusal status" 1 "$rc"
 expect_eq "QUIT after a refusal" "$(printf 'EHLO pc1\r\nMAIL FROM:<joe@pc1>\r\nRCPT TO:<ann@x>\r\nRCPT TO:<reject@x>\r\nQUIT\r\n')" "$(cat "$WORK/log")"
@@ -102,30 +32,30 @@ expect_eq "refusal line in the error file" "550 5.1.1 no such user here" "$(sed 
 # and a list past the limits (300 names) sends nothing and fails.
 long=$(printf '%0262d@x' 0)
 printf '%s\n' "$long" >"$WORK/run/long"
-peer normal
+peer smtp normal
 post "$WORK/m" 127.0.0.1 joe@pc1 -long
 expect_eq "long recipient line status" 0 "$rc"
 expect_eq "long recipient line is one RCPT" "RCPT TO:<$long>" "$(grep -a RCPT "$WORK/log" | tr -d '\r')"
 seq -f 'r%g@x' 300 >"$WORK/run/many"
-peer normal
+peer smtp normal
 post "$WORK/m" 127.0.0.1 joe@pc1 -many
 expect_eq "300 recipients status" 1 "$rc"
 expect_eq "300 recipients: nothing sent" "" "$(grep -a -E 'RCPT|DATA' "$WORK/log")"
 expect_eq "300 recipients explained" "Too many recipients in many: at most 255 names and 8192 bytes of names" \
   "$(sed -n 6p "$WORK/run/postout.err")"
 
-peer drop-after-accept
+peer smtp drop-after-accept
 post "$WORK/m" 127.0.0.1 joe@pc1 ann@x
 expect_eq "hang-up after acceptance is delivery" 0 "$rc"
 expect_eq "no error file after acceptance" no "$([ -e "$WORK/run/postout.err" ] && echo yes || echo no)"
 
-peer drop-before-accept
+peer smtp drop-before-accept
 post "$WORK/m" 127.0.0.1 joe@pc1 ann@x
 expect_eq "hang-up before acceptance status" 1 "$rc"
 printf 'Postout: failure during transfer\n\n\nERROR EXIT 1\n\n451 Receive timeout\n\n' >"$WORK/want"
 expect_file "hang-up before acceptance error file" "$WORK/want" "$WORK/run/postout.err"
 
-peer stall
+peer smtp stall
 start=$(date +%s)
 TIMEOUT=1 post "$WORK/m" 127.0.0.1 joe@pc1 ann@x
 expect_eq "stalled server status" 1 "$rc"
@@ -138,7 +68,7 @@ expect_eq "stalled server ends by the time-out" yes "$([ $(($(date +%s) - start)
 printf 'Postout: failure during transfer\n\n\nERROR EXIT 1\n\n451 Reply from the server too long\n\n' >"$WORK/too-long"
 for c in "drip-greeting want" "endless-line too-long" "endless-continuation too-long" "drip-final want"; do
   set -- $c
-  peer "$1"
+  peer smtp "$1"
   start=$(date +%s)
   TIMEOUT=2 post "$WORK/m" 127.0.0.1 joe@pc1 ann@x
   expect_eq "$1 status" 1 "$rc"

@@ -18,7 +18,7 @@ mkdir -p "$WORK/run"
     </dev/null >/dev/null 2>"$WORK/err")
 expect_eq "status" 0 "$?"
 box=$MTA/mail/mbox
-for _ in $(seq 100); do grep -q '^last line' "$box" 2>/dev/null && break; sleep 0.1; done
+wait_for 60 grep -q '^last line' "$box" 2>/dev/null
 
 # Separator lines in the folder reader's shape: seven or eight words, the
 # sixth a time.

@@ -5,20 +5,10 @@
 # failures before the dialogue.
 . "$(dirname "$0")/lib/common.sh"
 P=$E/bin/postout
-NS=vek-po-smtp-$$
+. "$LIB/servers.sh"
 SRV=$WORK/srv
-server_pid=
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  ip netns del "$NS" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-ip netns add "$NS" && ip netns exec "$NS" ip link set lo up || { echo "FAIL: no namespace"; exit 1; }
-ip netns exec "$NS" /usr/bin/python3 "$LIB/smtp_store.py" "$SRV" >"$WORK/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do [ -e "$SRV/.ready" ] && break; sleep 0.05; done
-[ -e "$SRV/.ready" ] || { echo "FAIL: no SMTP server"; cat "$WORK/server.log"; exit 1; }
+netns_up po-smtp
+smtp_store "$SRV"
 
 # post ARGS...: runs postout in the namespace from $WORK/run; status in $rc.
 mkdir -p "$WORK/run"

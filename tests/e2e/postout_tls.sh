@@ -12,33 +12,20 @@
 P=$E/bin/postout
 command -v certtool >/dev/null || skip "certtool (gnutls-bin) is not installed"
 /usr/bin/python3 -c 'import aiosmtpd' 2>/dev/null || skip "python3-aiosmtpd is not installed"
-NS=vek-po-tls-$$
+. "$LIB/servers.sh"
+netns_up po-tls
 SRV=$WORK/srv
 PASSWORD='s3cret pw'
-server_pid= peer_pid=
-stop_server() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  server_pid=
-}
-stop_peer() {
-  [ -n "$peer_pid" ] && kill "$peer_pid" 2>/dev/null && wait "$peer_pid" 2>/dev/null
-  peer_pid=
-}
-cleanup() { stop_server; stop_peer; ip netns del "$NS" 2>/dev/null; rm -rf "$WORK"; }
-trap cleanup EXIT
-ip netns add "$NS" && ip netns exec "$NS" ip link set lo up || { echo "FAIL: no namespace"; exit 1; }
+tls_pid=
 bash "$LIB/tls_ca.sh" "$WORK/ca" || { echo "FAIL: no certificates"; exit 1; }
 CA=$WORK/ca
 
 # server CERT: (re)starts the submission server with CA's CERT.pem.
 server() {
-  stop_server
-  rm -f "$SRV/.ready"
-  ip netns exec "$NS" /usr/bin/python3 "$LIB/smtp_tls_store.py" "$SRV" "$CA/$1.pem" "$CA/$1.key" \
-    >>"$WORK/server.log" 2>&1 &
-  server_pid=$!
-  for _ in $(seq 100); do [ -e "$SRV/.ready" ] && return 0; sleep 0.05; done
-  echo "FAIL: no SMTP server"; cat "$WORK/server.log"; exit 1
+  [ -z "$tls_pid" ] || stop_server "$tls_pid"
+  serve "$SRV/.ready" "$WORK/server.log" /usr/bin/python3 "$LIB/smtp_tls_store.py" "$SRV" \
+    "$CA/$1.pem" "$CA/$1.key"
+  tls_pid=$server_pid
 }
 
 # post SECRET ARGS...: runs postout in the namespace from $WORK/run with
@@ -141,41 +128,11 @@ server untrusted
 post "$PASSWORD" -p- "${T[@]}" "$WORK/m" smtps://joe@localhost joe@pc1.test ann@x.test
 refused "certificate from another authority" 3 "certificate is not trusted"
 
-# Scripted peers on 2587 for what a real server never does: STARTTLS left
-# out of its answer (a stripping attacker), and a line injected right after
-# the go-ahead.  Their transcript shows what postout said in the clear.
-cat >"$WORK/peer.py" <<'PY'
-import socket, sys
-mode, log = sys.argv[1], sys.argv[2]
-s = socket.socket()
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("127.0.0.1", 2587)); s.listen(5)
-open(log + ".ready", "w").close()
-while True:
-    c, _ = s.accept()
-    f = c.makefile("rb")
-    out = open(log, "ab")
-    c.sendall(b"220 peer.test ESMTP\r\n")
-    for line in f:
-        out.write(line); out.flush()
-        cmd = line[:4].upper()
-        if cmd == b"EHLO":
-            c.sendall(b"250-peer.test\r\n250-AUTH PLAIN\r\n" +
-                      (b"250 STARTTLS\r\n" if mode == "inject" else b"250 SIZE\r\n"))
-        elif cmd == b"STAR":
-            c.sendall(b"220 ready to start TLS\r\n250-peer.test\r\n250 AUTH PLAIN\r\n")
-        elif cmd == b"QUIT":
-            c.sendall(b"221 bye\r\n"); break
-        else:
-            c.sendall(b"250 ok\r\n")
-    c.close()
-PY
+# Scripted peers (lib/smtp_peer.py) on 2587 for what a real server never
+# does: STARTTLS left out of its answer (a stripping attacker), and a line
+# injected right after the go-ahead.  Their transcript shows what postout said in the clear.
 for mode in strip inject; do
-  stop_peer
-  rm -f "$WORK/log" "$WORK/log.ready"
-  ip netns exec "$NS" /usr/bin/python3 "$WORK/peer.py" "$mode" "$WORK/log" &
-  peer_pid=$!
-  for _ in $(seq 50); do [ -e "$WORK/log.ready" ] && break; sleep 0.1; done
+  peer smtp "$mode" 2587
   post "$PASSWORD" -p- "${T[@]}" "$WORK/m" smtp://joe@localhost:2587 joe@pc1.test ann@x.test
   if [ $mode = strip ]; then
     refused "STARTTLS not offered" 3 "does not offer STARTTLS; nothing was sent"

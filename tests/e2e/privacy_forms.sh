@@ -13,28 +13,17 @@
 . "$(dirname "$0")/lib/ui.sh"
 command -v gpg >/dev/null || skip "gpg is not installed (scripts/install-deps)"
 
-NS=vek-privacy-$$
+. "$LIB/servers.sh"
 SRV=$WORK/srv
 export GNUPGHOME=$WORK/g
-server_pid=
-cleanup() {
-  "$TUI" stop "$UI_NAME" >/dev/null 2>&1
-  gpgconf --kill gpg-agent >/dev/null 2>&1
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  ip netns del "$NS" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+at_exit 'gpgconf --kill gpg-agent >/dev/null 2>&1'
 mkdir -m 700 "$GNUPGHOME"
 for uid in 'Tess Tester <tester@example.org>' 'Ann <ann@x.test>'; do
   gpg -q --batch --passphrase '' --quick-gen-key "$uid" future-default default never 2>/dev/null ||
     { echo "FAIL: no key for $uid"; exit 1; }
 done
-ip netns add "$NS" && ip netns exec "$NS" ip link set lo up || { echo "FAIL: no namespace"; exit 1; }
-ip netns exec "$NS" /usr/bin/python3 "$LIB/smtp_store.py" "$SRV" >"$WORK/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do [ -e "$SRV/.ready" ] && break; sleep 0.05; done
-[ -e "$SRV/.ready" ] || { echo "FAIL: no SMTP server"; cat "$WORK/server.log"; exit 1; }
+netns_up privacy
+smtp_store "$SRV"
 
 cat >>"$H/vek.rc" <<EOF
 popserver = 127.0.0.1
@@ -60,24 +49,9 @@ start() {
 stored() { ls "$SRV"/*.env 2>/dev/null | wc -l; }
 last() { ls "$SRV"/*.env 2>/dev/null | sort | tail -1 | sed 's/\.env$//'; }
 body_of() { tr -d '\r' <"$1" | sed '1,/^$/d'; }
-# prompts TO SUBJECT MODE: `m` and its questions.
-prompts() {
-  ui_keys m
-  ui_wait "Send the message to:"
-  ui_type "$1"
-  ui_keys Enter
-  ui_wait "^Subject:"
-  ui_type "$2"
-  ui_keys Enter
-  ui_wait "^Copies to:"
-  ui_keys Enter
-  ui_wait "normal,send with privacy:"
-  [ -n "$3" ] && ui_type "$3"
-  ui_keys Enter
-}
 # compose TO SUBJECT MODE: up to the Mailing Action menu, one line of text.
 compose() {
-  prompts "$@"
+  ui_compose "$@"
   ui_wait "Enter message."
   ui_type "Text of $2"
   ui_keys Enter
@@ -141,7 +115,7 @@ fi
 echo "privacycmd1 = true_%o" >>"$H/vek.rc"
 ui_keys X
 start
-prompts "cat@z.test" "Stale" p
+ui_compose "cat@z.test" "Stale" p
 ui_wait "Enter message."
 ui_type "Text of Stale"
 ui_keys Enter
@@ -164,7 +138,7 @@ ui_wait "Mail sent/queued!"
 expect_eq "no privacy: plain text" "Text of Stale" "$(body_of "$(last).eml")"
 
 # 5. A form: made, sent, shown, answered.
-prompts "tester@example.org" "Order" ""
+ui_compose "tester@example.org" "Order" ""
 ui_wait "Enter message."
 ui_type "Please fill in"
 ui_keys Enter
@@ -214,7 +188,7 @@ ui_keys Enter
 ui_wait "Mailing Action"
 ui_keys s
 # The pager's redraw follows at once: the stored message tells.
-for _ in $(seq 100); do [ "$(stored)" = 5 ] && break; sleep 0.05; done
+wait_for 60 eval '[ "$(stored)" = 5 ]'
 expect_eq "reply: stored" 5 "$(stored)"
 expect_eq "reply: to and subject" "To: tester@example.org (Tess Tester)
 Subject: Re: Order" "$(tr -d '\r' <"$(last).eml" | grep -E '^(To|Subject):')"
@@ -226,7 +200,7 @@ ui_keys X
 # 6. The extended message input: the mode f runs partread on the text.
 printf 'attached bytes\n' >"$WORK/part.txt"
 start
-prompts "cat@z.test" "Part" f
+ui_compose "cat@z.test" "Part" f
 ui_wait "File to send:"
 ui_type "$WORK/part.txt"
 ui_keys Enter

@@ -8,21 +8,14 @@
 command -v dovecot >/dev/null || skip "dovecot is not installed"
 command -v certtool >/dev/null || skip "certtool (gnutls-bin) is not installed"
 . "$LIB/ui.sh"
-NS=vek-uiprov-$$
+. "$LIB/servers.sh"
+netns_up uiprov
 PW=Pw-$$-provider-secret
 SRV=$WORK/srv
 CA=$WORK/ca
 . "$LIB/dovecot_tls.sh"
-watch_pid= smtp_pid=
-cleanup() {
-  "$TUI" stop "$UI_NAME" >/dev/null 2>&1
-  [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null
-  [ -n "$smtp_pid" ] && kill "$smtp_pid" 2>/dev/null
-  dovecot_tls_stop
-  ip netns del "$NS" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+watch_pid=
+at_exit '[ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null; dovecot_tls_stop'
 bash "$LIB/tls_ca.sh" "$CA" >/dev/null || { echo "FAIL: no certificates"; exit 1; }
 dovecot_tls_start "$SRV" "$CA" "$NS" tester "$PW" || exit 1
 
@@ -113,15 +106,7 @@ printf 'From ann@x.test Mon Nov  1 10:00:00 1993\nFrom: ann@x.test\nSubject: Lun
 watch
 start
 ui_keys r
-ui_wait "^Subject:"
-ui_keys Enter
-ui_wait "^Copies to:"
-ui_keys Enter
-ui_wait "normal,send with privacy:"
-ui_keys Enter
-ui_wait "Mailing Action"
-ui_keys s
-ui_wait "Mail sent/queued!"
+ui_send_as_is
 unwatch "send"
 expect_eq "submission: options first" "-p-
 --trust-file
@@ -134,11 +119,8 @@ ui_keys X
 # 4. The same through the real postout to a submission server with implicit
 # TLS that wants a login (lib/smtp_tls_store.py: joe, "s3cret pw").
 SMTP=$WORK/smtp
-ip netns exec "$NS" /usr/bin/python3 "$LIB/smtp_tls_store.py" "$SMTP" "$CA/good.pem" "$CA/good.key" \
-  >"$WORK/smtp.log" 2>&1 &
-smtp_pid=$!
-for _ in $(seq 100); do [ -e "$SMTP/.ready" ] && break; sleep 0.05; done
-[ -e "$SMTP/.ready" ] || { bad "no submission server: $(cat "$WORK/smtp.log")"; finish; exit 1; }
+serve "$SMTP/.ready" "$WORK/smtp.log" /usr/bin/python3 "$LIB/smtp_tls_store.py" "$SMTP" \
+  "$CA/good.pem" "$CA/good.key"
 printf 's3cret pw\n' >"$WORK/secret"
 printf 's3cret pw\n' >"$WORK/pattern"
 sed -i '/^smtpserver\|^smtpcommand/d' "$H/vek.rc"
@@ -146,15 +128,7 @@ printf 'smtpserver = smtps://joe@localhost\n' >>"$H/vek.rc"
 watch
 start
 ui_keys r
-ui_wait "^Subject:"
-ui_keys Enter
-ui_wait "^Copies to:"
-ui_keys Enter
-ui_wait "normal,send with privacy:"
-ui_keys Enter
-ui_wait "Mailing Action"
-ui_keys s
-ui_wait "Mail sent/queued!"
+ui_send_as_is
 unwatch "postout over smtps"
 env_file=$(ls "$SMTP"/*.env 2>/dev/null | head -1)
 expect_eq "postout over smtps: stored with a login" "AUTH PLAIN joe" "$(tail -1 "$env_file" 2>/dev/null)"
@@ -197,9 +171,7 @@ ui_wait "Mail sent/queued!"
 expect_eq "asked again, then sent" 2 "$(ls "$SMTP"/*.env | wc -l)"
 ui_keys X
 "$TUI" wait-exit "$UI_NAME" >/dev/null
-kill "$smtp_pid" 2>/dev/null
-wait "$smtp_pid" 2>/dev/null
-smtp_pid=
+stop_server
 
 # Nothing of the password reached the settings.
 if grep -q -F "$PW" "$H/vek.rc"; then bad "password in vek.rc"; else ok; fi

@@ -14,28 +14,14 @@
 . "$(dirname "$0")/lib/common.sh"
 . "$(dirname "$0")/lib/ui.sh"
 
-NS=vek-reply-$$
+. "$LIB/servers.sh"
 SRV=$WORK/srv
 POP=$WORK/pop
-smtp_pid=
-pop_pid=
-cleanup() {
-  "$TUI" stop "$UI_NAME" >/dev/null 2>&1
-  [ -n "$smtp_pid" ] && kill "$smtp_pid" 2>/dev/null && wait "$smtp_pid" 2>/dev/null
-  [ -n "$pop_pid" ] && kill "$pop_pid" 2>/dev/null && wait "$pop_pid" 2>/dev/null
-  ip netns del "$NS" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-ip netns add "$NS" && ip netns exec "$NS" ip link set lo up || { echo "FAIL: no namespace"; exit 1; }
-ip netns exec "$NS" /usr/bin/python3 "$LIB/smtp_store.py" "$SRV" >"$WORK/smtp.log" 2>&1 &
-smtp_pid=$!
+netns_up reply
+smtp_store "$SRV"
 mkdir -p "$POP/mail/tester/Maildir/new"
-ip netns exec "$NS" /usr/bin/python3 "$LIB/pop3_store.py" "$POP" tester:Pw-s3cret >"$WORK/pop.log" 2>&1 &
-pop_pid=$!
-for _ in $(seq 100); do [ -e "$SRV/.ready" ] && [ -e "$POP/.ready" ] && break; sleep 0.05; done
-[ -e "$SRV/.ready" ] || { echo "FAIL: no SMTP server"; cat "$WORK/smtp.log"; exit 1; }
-[ -e "$POP/.ready" ] || { echo "FAIL: no POP3 server"; cat "$WORK/pop.log"; exit 1; }
+pop3_store "$POP" tester:Pw-s3cret
+pop_pid=$server_pid  # its command line holds the password
 
 printf '#!/bin/sh\nexit 0\n' >"$WORK/editor"
 chmod +x "$WORK/editor"
@@ -77,25 +63,13 @@ stored() { ls "$SRV"/*.env 2>/dev/null | wc -l; }
 last() { ls "$SRV"/*.env 2>/dev/null | sort | tail -1 | sed 's/\.env$//'; }
 # The stored message without its Date line (checked elsewhere).
 message_of() { tr -d '\r' <"$1" | grep -Ev '^(Date|Message-ID): '; }
-# finish_send: the Subject (kept), Copies and mode prompts, then send.
-finish_send() {
-  ui_wait "^Subject:"
-  ui_keys Enter
-  ui_wait "^Copies to:"
-  ui_keys Enter
-  ui_wait "normal,send with privacy:"
-  ui_keys Enter
-  ui_wait "Mailing Action"
-  ui_keys s
-  ui_wait "Mail sent/queued!"
-}
 HEAD='From: Tess Tester <tester@example.org>'
 MAILER='X-Mailer: VEK [version IBM-PC v2.1 PL63]'
 
 # 1. Reply: to the Reply-To address, the message quoted without its headers.
 start
 ui_keys r
-finish_send
+ui_send_as_is
 expect_eq "reply: stored" 1 "$(stored)"
 expect_eq "reply: envelope" "HELO example.org
 FROM tester@example.org
@@ -114,7 +88,7 @@ $MAILER
 
 # 2. Group reply: the user's own addresses and the repeat left out.
 ui_keys g
-finish_send
+ui_send_as_is
 expect_eq "group reply: envelope" "HELO example.org
 FROM tester@example.org
 TO list@x.test
@@ -129,7 +103,7 @@ ui_keys n
 ui_wait "Send the message to:"
 ui_type "fwd@w.test"
 ui_keys Enter
-finish_send
+ui_send_as_is
 expect_eq "forward: message" "$HEAD
 To: fwd@w.test
 Subject: Lunch (fwd)
@@ -155,7 +129,7 @@ ui_keys y
 ui_wait "Send the message to:"
 ui_type "fwd@w.test"
 ui_keys Enter
-finish_send
+ui_send_as_is
 expect_eq "forward edited: body" "Forwarded message:
 > From: Joe Smith <joe@x.test>" "$(tr -d '\r' <"$(last).eml" | sed '1,/^$/d' | head -2)"
 
@@ -209,7 +183,7 @@ body
 EOF
 MBOX=$WORK/hostile.mbox start
 ui_keys r
-finish_send
+ui_send_as_is
 expect_eq "hostile reply-to: envelope" 'HELO example.org
 FROM tester@example.org
 TO `touch${IFS}pwned`$HOME|x@y.test' "$(cat "$(last).env")"
@@ -227,11 +201,13 @@ cp "$H/vek.rc" "$WORK/vek.rc.saved"
 printf 'poptime = 1\ntimeout = 10\npopsignature = %s\npopcommand = %s %%p\n' "$sig" "$WORK/countfetch" >>"$H/vek.rc"
 start
 expect_eq "timed: a fetch at the start, the password on input only" "-" "$(cat "$WORK/fetches")"
+# Keys closer together than the interval (poptime, a second), over more
+# than one: the pause between them is what is tested, not a wait.
 for _ in 1 2 3 4 5 6; do ui_keys j; sleep 0.3; done
 expect_eq "timed: keys put it off" 1 "$(wc -l <"$WORK/fetches")"
 # The wait for a key ends every 10 seconds; the first end may fall just
 # inside the 10 seconds a key put the fetch off by, the second never does.
-for _ in $(seq 300); do [ "$(wc -l <"$WORK/fetches")" -ge 2 ] && break; sleep 0.1; done
+wait_for 60 eval '[ "$(wc -l <"$WORK/fetches")" -ge 2 ]'
 expect_eq "timed: again after the interval" 2 "$(wc -l <"$WORK/fetches")"
 ui_keys X
 "$TUI" wait-exit "$UI_NAME" >/dev/null

@@ -22,7 +22,7 @@ cat >stub <<EOS
 n=\$(ls $WORK/started.* 2>/dev/null | wc -l); n=\$((n + 1))
 cp "\$1" $WORK/copy.\$n
 touch $WORK/started.\$n
-i=0; while [ ! -e $WORK/release ] && [ \$i -lt 200 ]; do sleep 0.1; i=\$((i + 1)); done
+i=0; while [ ! -e $WORK/release ] && [ \$i -lt 600 ]; do sleep 0.1; i=\$((i + 1)); done
 EOS
 chmod +x stub
 printf 'text/plain; %s/stub %%s; file-extension=txt\nimage/*; %s/stub %%s\n' "$WORK" "$WORK" >mc
@@ -47,11 +47,9 @@ R0lGODlhAQABAAAAACw=
 --b--
 MAIL
 
-wait_for() {  # FILE: up to 10 s
-  local i
-  for i in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.1; done
-  return 1
-}
+wait_file() { wait_for 30 test -e "$1"; }
+# viewers_done: every viewer ended, and the program has seen it end.
+viewers_done() { wait_for 30 eval '[ -z "$(pgrep -P "$app")" ]'; }
 click_du() {  # WID X Y W H: the centre of a control of the template
   x_click "$1" $(du_centre "$2" "$3" "$4" "$5")
 }
@@ -67,24 +65,24 @@ x_shot display.png
 
 # "Do One" on the first part (selected at start).
 click_du "$w" 52 136 40 14
-wait_for started.1 && ok || bad "the viewer did not start"
+wait_file started.1 && ok || bad "the viewer did not start"
 expect_eq "the part file is the decoded part" "$(printf 'caf\303\251 au lait')" "$(cat copy.1)"
 # While it runs the dialog takes no clicks.
 click_du "$w" 52 136 40 14
-sleep 0.5
+x_idle "$app" || bad "the program never went idle"
 [ ! -e started.2 ] && ok || bad "a second viewer started while the dialog was disabled"
 x_shot waiting.png
 touch release
-sleep 1
+viewers_done || bad "the first viewer did not end"
 rm -f release
 [ -z "$(ls /tmp/vek-parts-* 2>/dev/null | grep pshwt)" ] || true
 # Enabled again: the second part plays.
 x_click "$w" $(du_x 20) $(( $(du_y 72) + 22 ))  # the second line of the parts list
 click_du "$w" 52 136 40 14
-wait_for started.2 && ok || bad "no viewer after the first ended"
+wait_file started.2 && ok || bad "no viewer after the first ended"
 cmp -s copy.2 <(printf 'GIF89a\001\000\001\000\000\000\000,') && ok || bad "the GIF part: $(od -c copy.2 | head -3)"
 touch release
-sleep 1
+viewers_done || bad "the second viewer did not end"
 rm -f release
 
 # The mailcap editor from the system menu (right button): a new entry saved
@@ -116,7 +114,7 @@ else
 fi
 grep -q "^application/x-new; $WORK/stub %s" mailcap && ok || bad "the saved mailcap: $(cat mailcap 2>&1)"
 click_du "$w" 215 137 40 14
-for i in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+wait_for 30 eval '! kill -0 "$app" 2>/dev/null'
 if kill -0 "$app" 2>/dev/null; then bad "Done did not end the program"; kill "$app"; else ok; fi
 wait "$app"
 status=$?
@@ -135,10 +133,10 @@ rm -f started.* copy.*
 app=$!
 if w=$(x_window "Multi-Media Mail Display"); then
   click_du "$w" 52 136 40 14
-  wait_for started.1 && ok || bad "the saved entry was not used"
+  wait_file started.1 && ok || bad "the saved entry was not used"
   expect_eq "the new entry's part" "new data" "$(cat copy.1)"
   touch release
-  sleep 0.5
+  viewers_done || bad "the viewer of the second run did not end"
   click_du "$w" 215 137 40 14
 else
   bad "no window in the second run"; cat app2.log
@@ -170,7 +168,7 @@ if w=$(x_window "Multi-Media Mail Display"); then
   else
     bad "no File As dialog"
   fi
-  wait_for "$WORK/Rechnung_2025-07.pdf" && ok || bad "nothing saved: $(ls "$WORK")"
+  wait_file "$WORK/Rechnung_2025-07.pdf" && ok || bad "nothing saved: $(ls "$WORK")"
   cmp -s "$WORK/want.pdf" "$WORK/Rechnung_2025-07.pdf" && ok || bad "File As did not give the PDF's bytes"
   click_du "$w" 215 137 40 14
 else

@@ -6,7 +6,16 @@ set -u
 : "${SHARED:=$SRC/../shared}"
 LIB=$SRC/tests/e2e/lib
 WORK=$(mktemp -d /tmp/vek-e2e.XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
+# at_exit CMD: CMD (a shell line) runs at exit, the latest first; the
+# scratch directory goes last.
+exit_cmds=()
+at_exit() { exit_cmds=("$1" "${exit_cmds[@]}"); }
+run_exit_cmds() {
+  local c
+  for c in "${exit_cmds[@]}"; do eval "$c"; done
+  rm -rf "$WORK"
+}
+trap run_exit_cmds EXIT
 passed=0 failed=0
 
 ok() { passed=$((passed + 1)); }
@@ -21,6 +30,17 @@ skip() {
 # corpora), naming WHAT the test needs from it.
 need_shared() {
   [ -d "$SHARED/$1" ] || skip "needs $2 from $SHARED/$1, which is absent"
+}
+
+# wait_for SECS CMD...: runs CMD every 50 ms until it succeeds; status 1
+# once SECS have passed.  Waits are generous: the machine may be loaded.
+wait_for() {
+  local end=$(($(date +%s) + $1))
+  shift
+  until "$@"; do
+    [ "$(date +%s)" -ge "$end" ] && return 1
+    sleep 0.05
+  done
 }
 
 # expect_eq NAME WANT GOT

@@ -61,7 +61,7 @@ C
   ip netns exec "$ns" dovecot -F -c "$dir/dovecot.conf" >"$dir/log/stdout" 2>&1 </dev/null &
   dovecot_pid=$!
   local _
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     ip netns exec "$ns" ss -ltnH 'sport = :995' | grep -q . && return 0
     sleep 0.1
   done

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Starts vekprog on a pseudo-terminal, waits until it has put the terminal
-into raw mode, sends it a fatal signal, and checks that the terminal's mode
+into raw mode and asks for a command, sends it a fatal signal, and checks that the terminal's mode
 is back to what it was.  Prints one line per check; exit status 0 when all
 passed.  Usage: signal_restore.py SIGNAL -- COMMAND...
 """
@@ -12,24 +12,24 @@ def main(argv):
     pid, fd = pty.fork()
     if pid == 0:
         os.execvp(cmd[0], cmd)
-    before = None
-    deadline = time.time() + 10
+    deadline = time.time() + 60
     raw = False
-    while time.time() < deadline:
+    shown = b""
+    # The prompt comes last before the wait for a key.
+    while time.time() < deadline and not (raw and b"Command:" in shown):
         r, _, _ = select.select([fd], [], [], 0.1)
         if r:
             try:
-                os.read(fd, 65536)
+                shown = (shown + os.read(fd, 65536))[-4096:]
             except OSError:
                 break
-        lflag = termios.tcgetattr(fd)[3]
-        if not lflag & termios.ICANON:
-            raw = True
-            break
+        raw = raw or not termios.tcgetattr(fd)[3] & termios.ICANON
     if not raw:
         print("FAIL: the program never put the terminal into raw mode")
         return 1
-    time.sleep(0.3)  # let it reach its key wait
+    if b"Command:" not in shown:
+        print("FAIL: the program never asked for a command")
+        return 1
     os.kill(pid, sig)
     _, status = os.waitpid(pid, 0)
     mode = termios.tcgetattr(fd)

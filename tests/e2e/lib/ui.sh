@@ -12,7 +12,7 @@ mkdir -p "$WORK/tmp"
 # Temporary copies go to the test's own directory, so parallel tests never
 # see each other's copy of an incoming mailbox.
 printf 'tmpdir = %s/tmp/\nsortby = mailbox\n' "$WORK" >>"$H/vek.rc"
-trap '"$TUI" stop "$UI_NAME" >/dev/null 2>&1; rm -rf "$WORK"' EXIT
+at_exit '"$TUI" stop "$UI_NAME" >/dev/null 2>&1'
 
 # ui_run ARGS...: vekprog in the pane, as it is (no copying, no waiting).
 ui_run() {
@@ -41,6 +41,36 @@ ui_keys_wait() {
   shift
   ui_keys "$@"
   ui_wait "$re"
+}
+# ui_answers REGEX KEY [REGEX KEY]...: waits for each REGEX in turn and
+# answers it with KEY.
+ui_answers() {
+  while [ $# -ge 2 ]; do
+    ui_wait "$1"
+    ui_keys "$2"
+    shift 2
+  done
+}
+# ui_compose TO SUBJECT [MODE]: `m` and its prompts: To, Subject, Copies
+# (none) and the send mode (MODE typed, or the default).
+ui_compose() {
+  ui_keys m
+  ui_wait "Send the message to:"
+  ui_type "$1"
+  ui_keys Enter
+  ui_wait "^Subject:"
+  ui_type "$2"
+  ui_keys Enter
+  ui_answers "^Copies to:" Enter
+  ui_wait "normal,send with privacy:"
+  [ -n "${3:-}" ] && ui_type "$3"
+  ui_keys Enter
+}
+# ui_send_as_is: the composer's Subject (kept), Copies and mode prompts
+# taken as offered, then the message sent.
+ui_send_as_is() {
+  ui_answers "^Subject:" Enter "^Copies to:" Enter "normal,send with privacy:" Enter "Mailing Action" s
+  ui_wait "Mail sent/queued!"
 }
 ui_screen() { "$TUI" screen "$UI_NAME"; }
 # ui_row N: screen row N (from 0), trailing blanks removed.
