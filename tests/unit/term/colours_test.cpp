@@ -5,16 +5,15 @@
 #include <regex>
 #include <string>
 
+#include "tests/support/scripted_terminal.h"
+
 namespace vek {
 namespace {
 
-struct Screen {
-  Terminal t;
-  std::string out;
+// A scripted terminal with its colours set up.
+struct Screen : test::TestTerminal {
   explicit Screen(bool monochrome) {
-    init_terminal(t);
     t.monochrome = monochrome;
-    t.out = [this](std::string_view s) { out.append(s); };
     setup_colours(t);
   }
 };
@@ -78,7 +77,7 @@ TEST(Colours, IndexMenuExpertMonochromeHasNoColour) {
             "||n)ext, o)ptions, p)rint, q)uit, r)eply, s)ave, t)ag, u)ndelete, e(x)it");
   EXPECT_EQ(s.out.find("m\033"), std::string::npos);
   EXPECT_EQ(s.out.find("\033[1;"), std::string::npos);
-  EXPECT_NE(s.out.find("\033[18;1H"), std::string::npos);  // row LINES-7
+  EXPECT_EQ(s.grid.find_row("!)=run DOS command"), 17);  // row LINES-7
 }
 
 TEST(Colours, IndexMenuBeginnerInColour) {
