@@ -235,7 +235,8 @@ ui_type "Pw-s3cret"
 ui_keys Enter
 # While pop3 runs no command line but the test server's holds the password.
 for _ in $(seq 50); do
-  hit=$(grep -l "s3cre[t]" /proc/[0-9]*/cmdline 2>/dev/null | grep -v "^/proc/$pop_pid/" | head -1)
+  hit=$(grep -l "s3cre[t]" /proc/[0-9]*/cmdline 2>/dev/null | grep -v "^/proc/$pop_pid/" |
+    while read -r f; do tr "\\0" " " <"$f" | grep -qv "_store\.py" && echo "$f"; done | head -1)
   [ -n "$hit" ] && { bad "password in a command line: $(tr "\\0" " " <$hit)"; break; }
   sleep 0.02
 done

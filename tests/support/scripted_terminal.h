@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "term/terminal.h"
@@ -31,6 +32,29 @@ struct ScriptedTerminal {
   void type(std::string_view text) {
     for (char c : text) keys.push_back(static_cast<unsigned char>(c));
   }
+  // The output so far, and forgets it (the grid keeps showing it).
+  std::string take() { return std::exchange(out, {}); }
+  // A window of rows x columns: `t` reads that size and the grid shows as
+  // much.  What the grid showed before is gone.
+  void resize(Terminal& t, int rows, int columns) {
+    grid = ScreenGrid(rows, columns);
+    t.size_source = [rows, columns](int* r, int* c) {
+      *r = rows;
+      *c = columns;
+    };
+    update_size(t);
+  }
+};
+
+// For tests below the screen layer: a Terminal of its own, scripted.
+struct TestTerminal : ScriptedTerminal {
+  Terminal t;
+  explicit TestTerminal(std::vector<int> script = {}) {
+    keys = std::move(script);
+    attach(t);
+  }
+  TestTerminal(const TestTerminal&) = delete;  // the hooks point at this object
+  TestTerminal& operator=(const TestTerminal&) = delete;
 };
 
 }  // namespace vek::test

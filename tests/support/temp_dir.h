@@ -1,9 +1,12 @@
 // A private directory for one test, removed with everything in it at the
-// end; and whole-file helpers.
+// end; and whole-file helpers, for named files and for unnamed scratch
+// streams.
 #pragma once
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,12 +17,15 @@ namespace vek::test {
 
 class TempDir {
  public:
+  // The name is the tag and six random characters: new, private, and of
+  // the same length every run, so output that shows it wraps the same way.
   explicit TempDir(std::string_view tag = "vektest") {
-    static std::atomic<int> serial{0};
-    path_ = std::filesystem::temp_directory_path() /
-            (std::string(tag) + "-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    std::string name =
+        (std::filesystem::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
+    if (::mkdtemp(name.data()) == nullptr)
+      throw std::filesystem::filesystem_error("mkdtemp", name,
+                                              std::error_code(errno, std::generic_category()));
+    path_ = name;
   }
   ~TempDir() {
     std::error_code ec;
@@ -45,6 +51,26 @@ inline std::string read_file(const std::filesystem::path& p) {
 inline void write_file(const std::filesystem::path& p, std::string_view data) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   f.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+// An unnamed scratch file holding `bytes`, read from its start; the caller
+// closes it.
+inline std::FILE* file_with(std::string_view bytes) {
+  std::FILE* f = std::tmpfile();
+  if (f) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::rewind(f);
+  }
+  return f;
+}
+
+// Everything `f` holds, from its start.
+inline std::string stream_text(std::FILE* f) {
+  std::rewind(f);
+  std::string all;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) all.append(buf, n);
+  return all;
 }
 
 }  // namespace vek::test

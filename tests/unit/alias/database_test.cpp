@@ -86,7 +86,7 @@ TEST_F(DatabaseFiles, ExactBytes) {
     ASSERT_EQ(write_alias_database(dir(), image, &err), 0) << err;
     EXPECT_EQ(read("aliasdat"), c.data) << c.text;
     EXPECT_EQ(read("aliashsh"), table_bytes(c.slots, c.table)) << c.text;
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2)
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2)
         << "temporaries left";
 
     // Every name is found in another letter case, with its own record.

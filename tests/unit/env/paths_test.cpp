@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "env/dirlist.h"
 #include "tests/support/temp_dir.h"
@@ -136,23 +135,21 @@ TEST(ExpandFolderName, UnsetVariableFailsWithMessage) {
 
 TEST(DomainSuffix, FromFileOrDefault) {
   EnvGuard g("VEK");
-  auto dir = std::filesystem::temp_directory_path() / ("vekdom" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  ::setenv("VEK", dir.c_str(), 1);
+  test::TempDir dir("vekdom");
+  ::setenv("VEK", dir.str().c_str(), 1);
   Names n;
   std::string out;
   EXPECT_EQ(get_domain_suffix(n, &out, 1), -1);
   ASSERT_EQ(get_domain_suffix(n, &out), 0);
   EXPECT_EQ(out, DEFAULT_DOMAIN_SUFFIX);
-  std::ofstream(dir / "domain") << "example.org\nsecond line\n";
+  test::write_file(dir / "domain", "example.org\nsecond line\n");
   ASSERT_EQ(get_domain_suffix(n, &out), 0);
   EXPECT_EQ(out, ".example.org");
-  std::ofstream(dir / "domain") << ".already.org\r\n";
+  test::write_file(dir / "domain", ".already.org\r\n");
   ASSERT_EQ(get_domain_suffix(n, &out), 0);
   EXPECT_EQ(out, ".already.org");
   ASSERT_EQ(get_domain_suffix(n, &out, 5), 0);
   EXPECT_EQ(out, ".alr");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(TempNames, NumberedAndPerProcess) {
@@ -163,30 +160,27 @@ TEST(TempNames, NumberedAndPerProcess) {
 }
 
 TEST(ListFolderDir, FiveToALineFoldersMarked) {
-  auto dir = std::filesystem::temp_directory_path() / ("veklist" + std::to_string(::getpid()));
+  test::TempDir dir("veklist");
   std::filesystem::create_directories(dir / "sub");
   const char* names[] = {"b", "a", "c", "d", "e"};
-  for (const char* name : names) std::ofstream(dir / name) << "From x Mon Jan  1 00:00:00 2026\n";
+  for (const char* name : names) test::write_file(dir / name, "From x Mon Jan  1 00:00:00 2026\n");
   auto list = [&](bool folders_only, std::string* text) {
     std::FILE* f = std::tmpfile();
-    int lines = list_folder_dir(dir.string(), folders_only, f);
-    std::rewind(f);
-    char buf[1024] = {};
-    text->assign(buf, std::fread(buf, 1, sizeof buf, f));
+    int lines = list_folder_dir(dir.str(), folders_only, f);
+    *text = test::stream_text(f);
     std::fclose(f);
     return lines;
   };
   std::string text;
   EXPECT_EQ(list(false, &text), 1);
   EXPECT_EQ(text, "=a             =b             =c             =d             =e             \n");
-  std::ofstream(dir / "notes") << "plain text\n";
-  std::ofstream(dir / ".hidden") << "From x\n";
-  std::ofstream(dir / "ro") << "From x\n";
+  test::write_file(dir / "notes", "plain text\n");
+  test::write_file(dir / ".hidden", "From x\n");
+  test::write_file(dir / "ro", "From x\n");
   std::filesystem::permissions(dir / "ro", std::filesystem::perms::owner_read);
   EXPECT_EQ(list(false, &text), 2);
   EXPECT_EQ(text.substr(76), " notes         \n");
   EXPECT_EQ(list(true, &text), 1);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "folder/message_text.h"
 #include "folder/read_headers.h"
 #include "tests/support/corpus.h"
+#include "tests/support/temp_dir.h"
 
 namespace vek {
 namespace {
@@ -20,13 +19,6 @@ struct Scanned {
   int count = 0;
   const MessageHeader& operator[](int k) const { return *f.headers[k]; }
 };
-
-std::FILE* file_with(std::string_view bytes) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::rewind(f);
-  return f;
-}
 
 ReaderSetup setup_for(bool incoming = false) {
   ReaderSetup s;
@@ -41,7 +33,7 @@ ReaderSetup setup_for(bool incoming = false) {
 
 Scanned scan(std::string_view bytes, const ReaderSetup& setup = setup_for()) {
   Scanned s;
-  std::FILE* in = file_with(bytes);
+  std::FILE* in = test::file_with(bytes);
   s.count = scan_folder(s.f, in, 0, false, nullptr, 0, setup, &s.r);
   std::fclose(in);
   return s;
@@ -449,9 +441,9 @@ TEST(Reader, AFoldersKindIsItsFirstSeparators) {
   // New mail keeps the kind found when the folder was first read.
   FolderState f;
   ScanResult r;
-  std::FILE* part = file_with(real);
+  std::FILE* part = test::file_with(real);
   ASSERT_EQ(scan_folder(f, part, 0, false, nullptr, 0, setup_for(), &r), 1);
-  std::FILE* in = file_with(real + "\x01\x01\n" + next);
+  std::FILE* in = test::file_with(real + "\x01\x01\n" + next);
   std::fseek(in, static_cast<long>(real.size()), SEEK_SET);
   EXPECT_EQ(
       scan_folder(f, in, static_cast<std::int64_t>(real.size()), true, nullptr, 0, setup_for(), &r),
@@ -469,7 +461,7 @@ TEST(Reader, LongAndNullSenderFromLinesAreSeparators) {
         "From " + std::string(sender, 's') + "@x.test Tue Jan 18 12:34:57 1994";
     const std::string b = longfrom + "\nSubject: hidden\n\n" + std::string(700, 'z') + "\n";
     const std::string c = "From  Tue Jan 18 12:34:58 1994\nSubject: null sender\n\nc\n";
-    std::FILE* in = file_with(a + b + c);
+    std::FILE* in = test::file_with(a + b + c);
     Scanned s;
     s.count = scan_folder(s.f, in, 0, false, nullptr, 0, setup_for(), &s.r);
     ASSERT_EQ(s.count, 3) << sender;
@@ -524,12 +516,10 @@ TEST(Reader, CopyIsByteForByteWithTheSameOffsets) {
       "From b Tue Jan 18 12:34:56 1994\n\nx";
   FolderState f;
   ScanResult r;
-  std::FILE* in = file_with(text);
+  std::FILE* in = test::file_with(text);
   std::FILE* copy = std::tmpfile();
   ASSERT_EQ(scan_folder(f, in, 0, false, copy, 0, setup_for(true), &r), 2);
-  std::rewind(copy);
-  std::string got(4096, '\0');
-  got.resize(std::fread(got.data(), 1, got.size(), copy));
+  const std::string got = test::stream_text(copy);
   // The same bytes at the same offsets: a rewrite of the mailbox can leave
   // its unchanged head in place.
   EXPECT_EQ(got, text);
@@ -548,14 +538,12 @@ TEST(Reader, CopyKeepsLongLinesWhole) {
       "From a Tue Jan 18 12:34:56 1994\n" + longline + "\nSubject: after\n\nbody\n";
   FolderState f;
   ScanResult r;
-  std::FILE* in = file_with(text);
+  std::FILE* in = test::file_with(text);
   std::FILE* copy = std::tmpfile();
   ASSERT_EQ(scan_folder(f, in, 0, false, copy, 0, setup_for(true), &r), 1);
   EXPECT_EQ(f.headers[0]->lines, 6);  // the long line is two
   EXPECT_EQ(f.headers[0]->subject, "after");
-  std::rewind(copy);
-  std::string got(4096, '\0');
-  got.resize(std::fread(got.data(), 1, got.size(), copy));
+  const std::string got = test::stream_text(copy);
   EXPECT_EQ(got, text);
   std::fclose(in);
   std::fclose(copy);
@@ -568,10 +556,10 @@ TEST(Reader, AddingReadsOnlyTheNewEnd) {
 
   FolderState f;
   ScanResult r;
-  std::FILE* in = file_with(first + more);
+  std::FILE* in = test::file_with(first + more);
   std::fseek(in, 0, SEEK_SET);
   // First read sees only `first` (a file of that size); then new mail.
-  std::FILE* part = file_with(first);
+  std::FILE* part = test::file_with(first);
   ASSERT_EQ(scan_folder(f, part, 0, false, nullptr, 0, setup_for(), &r), 1);
   f.headers[0]->status |= DELETED;  // index entries survive adding
   std::fseek(in, static_cast<long>(first.size()), SEEK_SET);
@@ -619,13 +607,6 @@ std::int64_t pieces(const std::string& text) {
   return n;
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 Scanned scan_file(const std::string& path, bool incoming = false) {
   Scanned s;
   std::FILE* in = std::fopen(path.c_str(), "rb");
@@ -657,7 +638,7 @@ TEST(Corpora, MessageCountsAndLineTotals) {
     EXPECT_EQ(s.count, want) << name;
     if (s.count <= 0) continue;
     // Every line belongs to exactly one message.
-    std::string text = slurp(test::corpus(name));
+    std::string text = test::read_file(test::corpus(name));
     std::int64_t total = 0;
     for (int k = 0; k < s.count; ++k) total += s[k].lines;
     EXPECT_EQ(total, pieces(text)) << name;
@@ -673,7 +654,7 @@ TEST(Corpora, CrLfTwinGivesTheSameIndex) {
   Scanned crlf = scan_file(test::corpus("mbox/mailbox-perl_mbox-win-crlf.mbox"));
   ASSERT_EQ(lf.count, 45);
   ASSERT_EQ(crlf.count, 45);
-  std::string text = slurp(test::corpus("mbox/mailbox-perl_mbox-win-crlf.mbox"));
+  std::string text = test::read_file(test::corpus("mbox/mailbox-perl_mbox-win-crlf.mbox"));
   for (int k = 0; k < 45; ++k) {
     const MessageHeader &a = lf[k], &b = crlf[k];
     EXPECT_EQ(a.lines, b.lines) << k;

@@ -3,44 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vek::test::read_file;
+using vek::test::write_file;
 
 class PrivateFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vek-private-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string path(const char* name) const { return (dir_ / name).string(); }
-  static std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void put(const std::string& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-  }
   static fs::perms perms(const std::string& p) {
     return fs::symlink_status(p).permissions() & fs::perms::all;
   }
-  fs::path dir_;
+  vek::test::TempDir dir_{"vek-private"};
 };
 
 // Whatever stood under the name before, the result is a fresh regular file
 // for the owner only, and nothing else was written.
 TEST_F(PrivateFile, ReplacesOldFilesAndLinksWithoutFollowing) {
   std::string target = path("target");
-  put(target, "keep");
+  write_file(target, "keep");
   struct Case {
     const char* what;
     void (*plant)(const std::string& name, const std::string& target);
@@ -49,7 +34,7 @@ TEST_F(PrivateFile, ReplacesOldFilesAndLinksWithoutFollowing) {
       {"nothing", [](const std::string&, const std::string&) {}},
       {"old readable file",
        [](const std::string& n, const std::string&) {
-         put(n, "old text that is longer than the new");
+         write_file(n, "old text that is longer than the new");
          fs::permissions(n, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                 fs::perms::others_read);
        }},
@@ -66,9 +51,9 @@ TEST_F(PrivateFile, ReplacesOldFilesAndLinksWithoutFollowing) {
     std::string err;
     ASSERT_EQ(platform::write_private_file(name, "new", &err), 0) << c.what << ": " << err;
     EXPECT_FALSE(fs::is_symlink(name)) << c.what;
-    EXPECT_EQ(slurp(name), "new") << c.what;
+    EXPECT_EQ(read_file(name), "new") << c.what;
     EXPECT_EQ(perms(name), fs::perms::owner_read | fs::perms::owner_write) << c.what;
-    EXPECT_EQ(slurp(target), "keep") << c.what;
+    EXPECT_EQ(read_file(target), "keep") << c.what;
     EXPECT_FALSE(fs::exists(target + ".new")) << c.what;
   }
 }
@@ -89,12 +74,13 @@ TEST_F(PrivateFile, StreamAndScratchFile) {
   ASSERT_NE(f, nullptr) << err;
   std::fputs("joe pc1\n", f);
   ASSERT_EQ(std::fclose(f), 0);
-  EXPECT_EQ(slurp(path("whoami.$$$")), "joe pc1\n");
+  EXPECT_EQ(read_file(path("whoami.$$$")), "joe pc1\n");
 
-  std::FILE* scratch = platform::open_scratch_file(dir_.string(), &err);
+  std::FILE* scratch = platform::open_scratch_file(dir_.str(), &err);
   ASSERT_NE(scratch, nullptr) << err;
   std::size_t names = 0;
-  for (const auto& e : fs::directory_iterator(dir_)) names += e.path().filename() != "whoami.$$$";
+  for (const auto& e : fs::directory_iterator(dir_.path()))
+    names += e.path().filename() != "whoami.$$$";
   EXPECT_EQ(names, 0u) << "the scratch file has no name";
   std::fputs("spooled", scratch);
   std::rewind(scratch);

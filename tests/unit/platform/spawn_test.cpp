@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -14,8 +14,7 @@ namespace fs = std::filesystem;
 // A secret handed on standard input reaches the program whole; a program
 // that never reads it, or ends at once, neither blocks nor ends the caller.
 TEST(RunShellInput, TheTextArrivesOnStandardInput) {
-  fs::path dir = fs::temp_directory_path() / ("vek-spawn-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  vek::test::TempDir dir("vek-spawn");
   std::string out = (dir / "got").string();
   struct Case {
     std::string command, input, want;
@@ -29,14 +28,10 @@ TEST(RunShellInput, TheTextArrivesOnStandardInput) {
   for (const Case& c : cases) {
     fs::remove(out);
     EXPECT_EQ(platform::run_shell_input(c.command, c.input), c.status) << c.command;
-    std::ifstream in(out, std::ios::binary);
-    std::ostringstream got;
-    got << in.rdbuf();
-    EXPECT_EQ(got.str(), c.want) << c.command;
+    EXPECT_EQ(vek::test::read_file(out), c.want) << c.command;
   }
   // More than a pipe is sure to hold is refused, not half written.
   EXPECT_EQ(platform::run_shell_input("cat >/dev/null", std::string(4097, 'x')), -1);
-  fs::remove_all(dir);
 }
 
 }  // namespace

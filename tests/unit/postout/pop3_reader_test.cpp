@@ -7,15 +7,13 @@
 
 #include "folder/read_headers.h"
 #include "helpers/pop3/folder_append.h"
-#include "platform/system.h"
+#include "tests/support/temp_dir.h"
 
 namespace vek {
 namespace {
 
 TEST(Pop3Mailbox, FolderReaderSeesEachFetchedMessage) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("vek-pop3-reader-" + std::to_string(platform::process_number()));
-  std::filesystem::create_directories(dir);
+  test::TempDir dir("vek-pop3-reader");
   std::string box = (dir / "mbox").string();
   const std::vector<std::vector<std::string>> messages = {
       {"Return-Path: <a@x.org>", "From: Ann <a@x.org>", "Subject: first", "Message-Id: <1@x.org>",
@@ -35,7 +33,6 @@ TEST(Pop3Mailbox, FolderReaderSeesEachFetchedMessage) {
   ScanResult result;
   int n = scan_folder(f, in, 0, false, nullptr, 0, setup, &result);
   std::fclose(in);
-  std::filesystem::remove_all(dir);
 
   ASSERT_EQ(n, 3);
   const char* subjects[] = {"first", "second", "third"};
@@ -48,12 +45,8 @@ TEST(Pop3Mailbox, FolderReaderSeesEachFetchedMessage) {
 }
 
 struct Box {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("vek-pop3-box-" + std::to_string(platform::process_number()) + "-" +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  test::TempDir dir{"vek-pop3-box"};
   std::string path = (dir / "mbox").string();
-  Box() { std::filesystem::create_directories(dir); }
-  ~Box() { std::filesystem::remove_all(dir); }
   int scan(FolderState& f) const {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     ReaderSetup setup;

@@ -5,11 +5,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "helpers/pop3/folder_append.h"
 #include "helpers/pop3/uidl_store.h"
 #include "platform/system.h"
+#include "tests/support/temp_dir.h"
 
 namespace vek {
 namespace {
@@ -59,21 +59,10 @@ class Mailbox : public Utc {
  protected:
   void SetUp() override {
     Utc::SetUp();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vek-pop3-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(platform::process_number()));
-    std::filesystem::create_directories(dir_);
     box_ = (dir_ / "mbox").string();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string contents() {
-    std::ifstream in(box_, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  std::filesystem::path dir_;
+  std::string contents() { return test::read_file(box_); }
+  test::TempDir dir_{"vek-pop3"};
   std::string box_;
 };
 
@@ -93,7 +82,7 @@ TEST_F(Mailbox, LineEndsFollowTheMailbox) {
   };
   for (const auto& c : cases) {
     std::filesystem::remove(box_);
-    if (c.before) std::ofstream(box_, std::ios::binary) << c.before;
+    if (c.before) test::write_file(box_, c.before);
     std::string err;
     ASSERT_EQ(append_to_mailbox(box_, {"From: a@x", "", "hi"}, T0, &err), 0) << err;
     EXPECT_EQ(contents(), c.after);
@@ -111,7 +100,7 @@ TEST_F(Mailbox, AppendedEntryIsTheFolderEntry) {
   ASSERT_EQ(append_to_mailbox(box_, lines, T0, &err), 0) << err;
   EXPECT_EQ(contents(), folder_entry(lines, T0, "\n"));
   std::size_t names = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir_)) names += e.path() != box_;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) names += e.path() != box_;
   EXPECT_EQ(names, 0u);
 }
 
@@ -215,8 +204,8 @@ TEST(Pop3Arguments, CommonOptionsBeforeTheOthers) {
 }
 
 TEST_F(Mailbox, UidlListIsPrivateAndSettlesThePendingAppend) {
-  const std::string path = uidl_file_name(dir_.string(), "joe", "pop.x:995");
-  EXPECT_NE(path, uidl_file_name(dir_.string(), "joe", "pop/x:995"));  // same after '_'
+  const std::string path = uidl_file_name(dir_.str(), "joe", "pop.x:995");
+  EXPECT_NE(path, uidl_file_name(dir_.str(), "joe", "pop/x:995"));  // same after '_'
   std::string err;
   UidlList list;
   list.seen = {"a1", "b2"};
@@ -226,7 +215,7 @@ TEST_F(Mailbox, UidlListIsPrivateAndSettlesThePendingAppend) {
   EXPECT_EQ((std::filesystem::status(path).permissions() & std::filesystem::perms::all),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   // Mailbox no larger than before the append: it did not happen.
-  std::ofstream(box_, std::ios::binary) << std::string(10, 'x');
+  test::write_file(box_, std::string(10, 'x'));
   UidlList got;
   ASSERT_EQ(load_uidls(path, box_, &got, &err), 0);
   EXPECT_EQ(got.seen, (std::set<std::string, std::less<>>{"a1", "b2"}));

@@ -4,7 +4,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+
+#include "tests/support/temp_dir.h"
 
 namespace vek {
 namespace {
@@ -28,19 +29,12 @@ TEST(UnquoteRecipient, QuotesAndBackslashes) {
 
 class RecipientFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vek-rcpt-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string write(const std::string& text) {
     std::string p = (dir_ / "rcpts").string();
-    std::ofstream(p, std::ios::binary) << text;
+    test::write_file(p, text);
     return p;
   }
-  std::filesystem::path dir_;
+  test::TempDir dir_{"vek-rcpt"};
 };
 
 TEST_F(RecipientFile, LinesWithoutLineEndsBlankLinesSkipped) {

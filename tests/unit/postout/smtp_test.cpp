@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace vek {
 namespace {
 
@@ -275,20 +277,13 @@ TEST(MessageEncoder, DotsOnlyAtLineStartsOfLongLines) {
   EXPECT_EQ(encode(line, 4096), std::string(1019, 'a') + ".b\r\n.\r\n");
 }
 
-std::FILE* message_file(std::string_view text) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  return f;
-}
-
 TEST(Dialogue, WholeTranscript) {
   Script conn(
       "220-mx.test ESMTP\r\n220 ready\r\n250 hello\r\n250 ok\r\n251 will forward\r\n"
       "250 ok\r\n354 go\r\n250 queued\r\n221 bye\r\n");
   auto s = session(&conn);
   Envelope env{"mailhub", "joe", {"ann@x.org", "Jo Smith@y.org"}};
-  std::FILE* msg = message_file("Subject: t\n\n.\nend\n");
+  std::FILE* msg = test::file_with("Subject: t\n\n.\nend\n");
   ASSERT_EQ(smtp_dialogue(*s, env, msg), 0);
   std::fclose(msg);
   flush_output(*s);
@@ -302,7 +297,7 @@ TEST(Dialogue, EmptyRecipientListSendsOneEmptyRcpt) {
   Script conn("220 hi\r\n250 a\r\n250 b\r\n550 no recipient\r\n");
   auto s = session(&conn);
   Envelope env{"mailhub", "joe@pc1", {}};
-  std::FILE* msg = message_file("x\n");
+  std::FILE* msg = test::file_with("x\n");
   EXPECT_EQ(smtp_dialogue(*s, env, msg), -1);
   std::fclose(msg);
   flush_output(*s);
@@ -314,7 +309,7 @@ TEST(Dialogue, ServerGoneAfterAcceptingIsDelivered) {
   Script conn("220 hi\r\n250 a\r\n250 b\r\n250 c\r\n354 go\r\n250 queued\r\n");
   auto s = session(&conn);
   Envelope env{"mailhub", "joe", {"ann"}};
-  std::FILE* msg = message_file("x\n");
+  std::FILE* msg = test::file_with("x\n");
   EXPECT_EQ(smtp_dialogue(*s, env, msg), 0);
   std::fclose(msg);
   EXPECT_EQ(s->error_text, "250 OK\n");
@@ -324,7 +319,7 @@ TEST(Dialogue, ServerGoneBeforeAcceptingFails) {
   Script conn("220 hi\r\n250 a\r\n250 b\r\n250 c\r\n354 go\r\n");
   auto s = session(&conn);
   Envelope env{"mailhub", "joe", {"ann"}};
-  std::FILE* msg = message_file("x\n");
+  std::FILE* msg = test::file_with("x\n");
   EXPECT_EQ(smtp_dialogue(*s, env, msg), -1);
   std::fclose(msg);
   EXPECT_FALSE(s->transfer_done);
@@ -362,7 +357,7 @@ Outcome run(std::string server, SmtpSecurity sec, std::string_view message, std:
   auto s = session(&conn);
   s->security = std::move(sec);
   Envelope env{"mailhub", "joe@pc1", {"ann@x.org"}};
-  std::FILE* msg = message_file(message);
+  std::FILE* msg = test::file_with(message);
   int r = smtp_dialogue(*s, env, msg);
   std::fclose(msg);
   flush_output(*s);

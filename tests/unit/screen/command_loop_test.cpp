@@ -12,6 +12,7 @@
 #include "screen/help.h"
 #include "screen/pager.h"
 #include "term/keys.h"
+#include "tests/support/session.h"
 
 namespace vek {
 namespace {
@@ -143,14 +144,9 @@ TEST(KeyTables, KeysWithoutACommandAreRefused) {
 }
 
 TEST(Help, MissingFileStillCountsAsShown) {
-  Session s;
-  init_terminal(s.term);
-  std::string out;
-  s.term.out = [&](std::string_view b) { out.append(b); };
-  s.term.take_interrupt = [] { return false; };
-  int keys[] = {'?'};
-  std::size_t next = 0;
-  s.term.key_source = [&] { return next < 1 ? keys[next++] : KEY_END_OF_INPUT; };
+  test::TestSession c;
+  Session& s = c.s;
+  c.screen.type("?");
   platform::set_env("VEK", "/nonexistent-vek");  // $E of the help file's name
   EXPECT_EQ(help(s, HELP_INDEX), 1);
   EXPECT_EQ(s.term.last_message, "Couldn't open file \\nonexistent-vek\\vek-help.0.");
@@ -163,31 +159,21 @@ namespace vek {
 namespace {
 
 TEST(Help, PagerLevelLayout) {
-  Session s;
-  init_terminal(s.term);
-  std::string out;
-  s.term.out = [&](std::string_view b) { out.append(b); };
-  s.term.take_interrupt = [] { return false; };
-  std::vector<int> keys = {'i', '.'};
-  std::size_t next = 0;
-  s.term.key_source = [&] { return next < keys.size() ? keys[next++] : KEY_END_OF_INPUT; };
+  test::TestSession c;
+  Session& s = c.s;
+  c.screen.type("i.");
   EXPECT_EQ(help(s, HELP_PAGER), 0);
-  EXPECT_NE(out.find(std::string(77, '-')), std::string::npos) << out;
-  EXPECT_NE(out.find("Help for key: "), std::string::npos);
-  // The description goes on the line below the key line (LINES-2).
+  const test::ScreenGrid& grid = c.screen.grid;
+  EXPECT_GE(grid.find_row(std::string(77, '-')), 0) << grid.text();
+  EXPECT_GE(grid.find_row("Help for key:"), 0) << grid.text();
+  // The description goes on the line below the key line (LINES-2), centred.
   std::string desc = "i = Return to the index.";
-  EXPECT_NE(out.find("\033[23;" + std::to_string((80 - desc.size()) / 2 + 1) + "H" + desc),
-            std::string::npos)
-      << out;
+  EXPECT_EQ(grid.row(22), std::string((80 - desc.size()) / 2, ' ') + desc) << grid.text();
 }
 
 TEST(Help, EndOfInputLeavesHelp) {
-  Session s;
-  init_terminal(s.term);
-  s.term.out = [](std::string_view) {};
-  s.term.take_interrupt = [] { return false; };
-  s.term.key_source = [] { return KEY_END_OF_INPUT; };
-  EXPECT_EQ(help(s, HELP_INDEX), 0);  // no endless wait for a key that cannot come
+  test::TestSession c;                  // no keys
+  EXPECT_EQ(help(c.s, HELP_INDEX), 0);  // no endless wait for a key that cannot come
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "folder/selection.h"
 #include "folder/sort.h"
 #include "screen/session.h"
+#include "tests/support/temp_dir.h"
 
 namespace vek {
 namespace {
@@ -120,10 +121,8 @@ TEST(HeaderText, LongEncodedSubjectsReadWholeFromTheFolder) {
       "\t=?ISO-8859-1?Q?et_questions_diverses_=E0_?= =?ISO-8859-1?Q?d=E9battre_cl=F4tur=E9e?=\n"
       "\nbody\n";
   FolderState f;
-  std::FILE* in = std::tmpfile();
+  std::FILE* in = test::file_with(folder);
   ASSERT_NE(in, nullptr);
-  std::fwrite(folder.data(), 1, folder.size(), in);
-  std::rewind(in);
   ScanResult r;
   const int count = scan_folder(f, in, 0, false, nullptr, 0, ReaderSetup{}, &r);
   std::fclose(in);

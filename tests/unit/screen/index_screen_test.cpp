@@ -9,6 +9,7 @@
 
 #include "term/colours.h"
 #include "tests/support/screen_grid.h"
+#include "tests/support/session.h"
 
 namespace vek {
 namespace {
@@ -24,13 +25,9 @@ struct Msg {
 
 // A session on an 80x25 terminal whose output is kept, with a folder of
 // the given messages (all dated Dec 5).
-struct Fixture {
-  Session s;
-  std::string out;
+struct Fixture : test::TestSession {
+  std::string& out = screen.out;
   explicit Fixture(const std::vector<Msg>& msgs, bool bar = false) {
-    init_terminal(s.term);
-    s.term.out = [this](std::string_view b) { out.append(b); };
-    s.term.take_interrupt = [] { return false; };
     s.term.monochrome = true;
     s.names.user = "me";
     s.names.home = "/home/me";
@@ -219,7 +216,7 @@ TEST(IndexScreen, Titles) {
     fx.s.folder.folder_type = c.type;
     fx.s.folder.selected = c.selected;
     show_title(fx.s);
-    EXPECT_NE(fx.out.find(c.want), std::string::npos) << fx.out;
+    EXPECT_EQ(fx.screen.grid.find_row(c.want), 1) << fx.screen.grid.text();
   }
 }
 
@@ -254,7 +251,7 @@ TEST(IndexScreen, MoreLineOnlyAfterAFullPageWithMore) {
     fx.s.opts.menu = c.menu;
     fx.s.folder.headers_per_page = c.per_page;
     ASSERT_EQ(draw_index_list(fx.s), 1);
-    EXPECT_EQ(fx.out.find("     More....") != std::string::npos, c.want_more) << c.count;
+    EXPECT_EQ(fx.screen.grid.find_row("     More....") >= 0, c.want_more) << c.count;
   }
 }
 
@@ -273,13 +270,8 @@ TEST(IndexScreen, LaysOutFromTheWindowSize) {
   };
   for (const auto& c : CASES) {
     Fixture fx(many(60));
-    test::ScreenGrid grid(c.rows, c.columns);
-    fx.s.term.out = [&grid](std::string_view b) { grid.feed(b); };
-    fx.s.term.size_source = [&c](int* r, int* cols) {
-      *r = c.rows;
-      *cols = c.columns;
-    };
-    update_size(fx.s.term);
+    fx.screen.resize(fx.s.term, c.rows, c.columns);
+    const test::ScreenGrid& grid = fx.screen.grid;
     fx.s.opts.menu = c.menu;
     fx.s.folder.current = 25;
     compute_page(fx.s, 25);

@@ -20,6 +20,7 @@
 #include "platform/owner_lock.h"
 #include "screen/session.h"
 #include "tests/support/corpus.h"
+#include "tests/support/session.h"
 
 namespace vek {
 namespace {
@@ -48,17 +49,8 @@ std::string message(const std::string& tag, int k, std::string_view extra = "") 
 class NewmboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("vek-newmbox-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
     fs::create_directories(dir / "tmp");
-    fs::create_directories(dir / "spool");
-    init_terminal(s.term);
-    s.term.out = [this](std::string_view b) { screen += b; };
-    s.term.key_source = [] { return '\n'; };
-    s.term.take_interrupt = [] { return false; };
-    s.names.user = "joe";
+    s.term.key_source = [] { return '\n'; };  // every question answered with Return
     s.names.home = dir.string();
     s.names.mail_dir = (dir / "spool").string() + "/";
     s.names.incoming = (dir / "joe").string();
@@ -69,13 +61,13 @@ class NewmboxTest : public ::testing::Test {
   }
   void TearDown() override {
     if (s.folder.folder_file) std::fclose(s.folder.folder_file);
-    fs::remove_all(dir);
   }
   fs::path copy_path() const { return dir / "tmp" / "mbjoe"; }
 
-  fs::path dir;
-  Session s;
-  std::string screen;
+  test::TestSession t;
+  const fs::path& dir = t.dir.path();
+  Session& s = t.s;
+  std::string& screen = t.screen.out;
 };
 
 TEST_F(NewmboxTest, OrdinaryFolderOpens) {

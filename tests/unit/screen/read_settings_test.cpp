@@ -6,11 +6,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "config/settings.h"
+#include "tests/support/session.h"
 
 namespace vek {
 namespace {
@@ -20,56 +19,39 @@ namespace fs = std::filesystem;
 class ReadSettings : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vek-settings-XXXXXX";
-    root_ = mkdtemp(tmpl);
     fs::create_directories(root_ / "inst");
     setenv("VEK", (root_ / "inst").c_str(), 1);
     unsetenv("TMPDIR");
+    s_.names = Names{};  // start-up finds every name itself
     s_.names.home = (root_ / "a" / "home").string();
     s_.names.incoming = (root_ / "a" / "home" / "incoming").string();
-    init_terminal(s_.term);
-    s_.term.out = [this](std::string_view b) { out_.append(b); };
-    s_.term.key_source = [this] { return keys_.empty() ? KEY_END_OF_INPUT : next_key(); };
-    s_.term.take_interrupt = [] { return false; };
   }
-  void TearDown() override {
-    unsetenv("VEK");
-    fs::remove_all(root_);
-  }
-  int next_key() {
-    int c = static_cast<unsigned char>(keys_.front());
-    keys_.erase(0, 1);
-    return c;
-  }
-  static std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  void TearDown() override { unsetenv("VEK"); }
   // Terminal output as text: escape sequences the driver adds removed.
   std::string text() const {
+    const std::string& out = c_.screen.out;
     std::string t;
-    for (std::size_t i = 0; i < out_.size(); ++i) {
-      if (out_[i] == '\033') {
-        while (i < out_.size() && !std::isalpha(static_cast<unsigned char>(out_[i]))) ++i;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if (out[i] == '\033') {
+        while (i < out.size() && !std::isalpha(static_cast<unsigned char>(out[i]))) ++i;
         continue;
       }
-      t += out_[i];
+      t += out[i];
     }
     return t;
   }
 
-  fs::path root_;
-  Session s_;
-  std::string out_;
-  std::string keys_;
+  test::TestSession c_;
+  const test::TempDir& root_ = c_.dir;
+  Session& s_ = c_.s;
+  const std::string& out_ = c_.screen.out;
+  std::size_t keys_taken() const { return c_.screen.next; }
 };
 
 TEST_F(ReadSettings, FirstRunCreatesHomeFileAndMailbox) {
-  std::ofstream(root_ / "inst" / "vekrc.def") << "# defaults\r\nuserlevel = 2\r\nweed = off\n";
+  test::write_file(root_ / "inst" / "vekrc.def", "# defaults\r\nuserlevel = 2\r\nweed = off\n");
   const fs::path home = root_ / "a" / "home";
-  keys_ = "yy";  // create the home, then the folder directory
+  c_.screen.type("yy");  // create the home, then the folder directory
   read_settings(s_);
   const std::string want_start =
       "\n\rNotice:\n\rThis version of VEK requires the use of a vek.rc file in (" + home.string() +
@@ -77,7 +59,7 @@ TEST_F(ReadSettings, FirstRunCreatesHomeFileAndMailbox) {
   EXPECT_EQ(out_.substr(0, want_start.size()), want_start);
   EXPECT_NE(out_.find("for you and set it up (y/n)? y\bYes.\n\rGreat! I'll do it now.\n\r"),
             std::string::npos);
-  EXPECT_EQ(slurp(home / "vek.rc"), "# defaults\nuserlevel = 2\nweed = off\n");
+  EXPECT_EQ(test::read_file(home / "vek.rc"), "# defaults\nuserlevel = 2\nweed = off\n");
   EXPECT_EQ(fs::status(home / "vek.rc").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_TRUE(fs::exists(home / "incoming"));
@@ -93,9 +75,9 @@ TEST_F(ReadSettings, FirstRunCreatesHomeFileAndMailbox) {
 
 TEST_F(ReadSettings, FirstRunWithoutDefaultsWritesTwoLines) {
   const fs::path home = root_ / "a" / "home";
-  keys_ = "Yn";
+  c_.screen.type("Yn");
   read_settings(s_);
-  EXPECT_EQ(slurp(home / "vek.rc"), "# init vek.rc file\neditor=edit\n\n");
+  EXPECT_EQ(test::read_file(home / "vek.rc"), "# init vek.rc file\neditor=edit\n\n");
   EXPECT_EQ(s_.opts.editor, "edit");
   EXPECT_NE(out_.find("(y/n)? y\bNo.\n\rVery well. I won't create it.\n\rBut, you may run into "
                       "difficulties later.\n\r"),
@@ -104,26 +86,26 @@ TEST_F(ReadSettings, FirstRunWithoutDefaultsWritesTwoLines) {
 }
 
 TEST_F(ReadSettings, DeclinedFirstRunFallsBackToDefaults) {
-  keys_ = "nn";
+  c_.screen.type("nn");
   read_settings(s_);
   EXPECT_FALSE(fs::exists(root_ / "a"));
   const std::string t = text();
   EXPECT_NE(t.find("No.\n\rVery well. I won't create it."), std::string::npos);
   EXPECT_NE(t.find("Warning: could not open new \""), std::string::npos);
   EXPECT_NE(t.find("\nWarning: could not open \""), std::string::npos);
-  EXPECT_NE(t.find("\nUsing default parameters.\n\r"), std::string::npos);
+  EXPECT_NE(t.find("\nUsing default parameters.\n\r"), std::string::npos) << t;
 }
 
 TEST_F(ReadSettings, BadLineWaitsForAKey) {
   const fs::path home = root_ / "a" / "home";
   fs::create_directories(home / "folders");
-  std::ofstream(home / "vek.rc") << "userlevel = 1\nnonsense line\nmonochrome = on\n";
-  keys_ = "xq";
+  test::write_file(home / "vek.rc", "userlevel = 1\nnonsense line\nmonochrome = on\n");
+  c_.screen.type("xq");
   read_settings(s_);
   EXPECT_NE(text().find("I can't understand line 2 in your \"vek.rc\" file:\n> nonsense "
                         "line\nPress a key to continue:\n"),
             std::string::npos);
-  EXPECT_EQ(keys_, "q");  // exactly one key taken
+  EXPECT_EQ(keys_taken(), 1u);  // exactly one key taken
   EXPECT_TRUE(s_.term.monochrome);
   EXPECT_EQ(s_.opts.userlevel, 1);
 }
@@ -131,11 +113,11 @@ TEST_F(ReadSettings, BadLineWaitsForAKey) {
 TEST_F(ReadSettings, BadLineWithoutTerminalTakesNoInput) {
   const fs::path home = root_ / "a" / "home";
   fs::create_directories(home / "folders");
-  std::ofstream(home / "vek.rc") << "nonsense line\n";
+  test::write_file(home / "vek.rc", "nonsense line\n");
   s_.term.has_terminal = false;
-  keys_ = "message body";
+  c_.screen.type("message body");
   read_settings(s_);
-  EXPECT_EQ(keys_, "message body");
+  EXPECT_EQ(keys_taken(), 0u);
 }
 
 TEST_F(ReadSettings, BatchModeWithoutSettingsFileEnds) {

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "tests/support/session.h"
+
 namespace vek {
 namespace {
 
@@ -15,16 +17,15 @@ std::unique_ptr<MessageHeader> entry(int order) {
 
 TEST(SortIndex, ProgressOnlyAboveThirtyMessages) {
   for (int n : {30, 31}) {
-    Session s;
-    init_terminal(s.term);
-    std::string screen;
-    s.term.out = [&](std::string_view b) { screen += b; };
+    test::TestSession c;
+    Session& s = c.s;
     s.opts.sortby = SORT_MAILBOX;
     for (int k = 0; k < n; ++k) s.folder.headers.push_back(entry(n - k));
     s.folder.message_count = n;
     s.folder.current = 1;
     sort_index(s, n, true);
-    EXPECT_EQ(screen.find("Sorting messages by Mailbox Order...") != std::string::npos, n > 30)
+    EXPECT_EQ(c.screen.out.find("Sorting messages by Mailbox Order...") != std::string::npos,
+              n > 30)
         << n;
     EXPECT_EQ(s.folder.headers[0]->file_order, 1);
     EXPECT_EQ(s.folder.current, n);

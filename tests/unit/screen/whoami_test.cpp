@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "tests/support/session.h"
 
@@ -12,14 +11,14 @@ namespace vek {
 namespace {
 
 TEST(Whoami, RunsTheHelperAndFallsBackToUser) {
-  auto dir = std::filesystem::temp_directory_path() / ("vekwho" + std::to_string(::getpid()));
+  test::TestSession c;
+  const test::TempDir& dir = c.dir;
   std::filesystem::create_directories(dir / "bin");
   auto old = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-  std::ofstream(dir / "bin" / "whoami") << "#!/bin/sh\nprintf 'uid77 pc9 example.net\\n' >\"$1\"\n";
-  std::filesystem::permissions(dir / "bin" / "whoami", std::filesystem::perms::owner_all);
-  test::TestSession c;
-  c.s.names.bin_dir = dir.string() + "/bin";
+  std::filesystem::current_path(dir.path());
+  test::write_file(dir / "bin/whoami", "#!/bin/sh\nprintf 'uid77 pc9 example.net\\n' >\"$1\"\n");
+  std::filesystem::permissions(dir / "bin/whoami", std::filesystem::perms::owner_all);
+  c.s.names.bin_dir = dir.str() + "/bin";
   ::setenv("USER", "fred", 1);
   std::string user;
   EXPECT_EQ(whoami_lookup(c.s, &user), 1);
@@ -28,7 +27,6 @@ TEST(Whoami, RunsTheHelperAndFallsBackToUser) {
   EXPECT_EQ(c.s.names.domain, ".example.net");
   EXPECT_FALSE(std::filesystem::exists(dir / "whoami.$$$"));
   std::filesystem::current_path(old);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -74,13 +74,6 @@ TEST(FormFile, CountAndFormat) {
   EXPECT_EQ(err, "Can't read the message to validate the form!");
 }
 
-std::FILE* folder_of(const std::string& text) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  return f;
-}
-
 TEST(FormFill, FindsTheForm) {
   const std::string head = "From a@b Sat Jan  1 00:00:00 1994\nSubject: x\n\n";
   struct Case {
@@ -95,7 +88,7 @@ TEST(FormFill, FindsTheForm) {
       {head + "text\nFrom c@d Sat Jan  1 00:00:00 1994\n\n***\n", FormStart::badly_built},
   };
   for (const Case& c : cases) {
-    std::FILE* f = folder_of(c.text);
+    std::FILE* f = test::file_with(c.text);
     EXPECT_EQ(find_form(f, 0), c.want) << c.text;
     std::fclose(f);
   }
@@ -103,7 +96,7 @@ TEST(FormFill, FindsTheForm) {
 
 TEST(FormFill, WritesTheFilledCopy) {
   std::FILE* in =
-      folder_of("Order form\nName:          Age:   \n:\nComment:\n***\nafter the form\n");
+      test::file_with("Order form\nName:          Age:   \n:\nComment:\n***\nafter the form\n");
   std::FILE* out = std::tmpfile();
   std::deque<std::string> answers = {"Smith", "42", "looks good"};
   std::deque<std::string> lines = {"first", "second", ".", "ignored"};
@@ -126,11 +119,9 @@ TEST(FormFill, WritesTheFilledCopy) {
   };
   std::string err;
   ASSERT_EQ(fill_form(in, out, d, &err), 0);
-  std::rewind(out);
-  std::string got(4096, '\0');
-  got.resize(std::fread(got.data(), 1, got.size(), out));
-  EXPECT_EQ(got, "Order form\nName: Smith     Age: 42 \nfirst\nsecond\nComment: looks good" +
-                     std::string(70 - 10, ' ') + "\n");
+  EXPECT_EQ(test::stream_text(out),
+            "Order form\nName: Smith     Age: 42 \nfirst\nsecond\nComment: looks good" +
+                std::string(70 - 10, ' ') + "\n");
   EXPECT_EQ(shown, std::vector<std::string>{"Order form"});
   EXPECT_EQ(many, 1);
   std::fclose(in);

@@ -151,11 +151,10 @@ TEST(Setup, InstallChecksInOrder) {
 
 // The form, driven by keys.
 struct Form {
-  test::ScriptedTerminal screen;
-  Terminal t;
+  test::TestTerminal screen;
+  Terminal& t = screen.t;
   SetupForm f;
   Form(std::string_view drive, std::string_view path) {
-    screen.attach(t);
     init_form(f, std::string(drive), std::string(path), "joe");
   }
   std::string row(int r) const { return screen.grid.row(r); }
@@ -218,9 +217,8 @@ TEST(Setup, FormInstallFailureStaysOpen) {
 }
 
 TEST(Setup, DefaultsForAUser) {
-  test::ScriptedTerminal screen;
-  Terminal t;
-  screen.attach(t);
+  test::TestTerminal screen;
+  Terminal& t = screen.t;
   SetupForm f;
   SetupDefaults d;
   d.home = "/home/joe";

@@ -4,16 +4,15 @@
 
 #include <string>
 
+#include "tests/support/scripted_terminal.h"
+
 namespace vek {
 namespace {
 
-struct Screen {
-  Terminal t;
-  std::string out;
+// A scripted terminal with its colours set up.
+struct Screen : test::TestTerminal {
   explicit Screen(bool monochrome) {
-    init_terminal(t);
     t.monochrome = monochrome;
-    t.out = [this](std::string_view s) { out.append(s); };
     setup_colours(t);
   }
 };

@@ -6,26 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scripted_terminal.h"
+
 namespace vek {
 namespace {
 
 constexpr int ESC = 27;
 constexpr int BS = 8;
-constexpr int END = KEY_END_OF_INPUT;
-
-// A terminal whose keys come from a script and whose output is kept.
-struct Scripted {
-  Terminal t;
-  std::string out;
-  std::vector<int> keys;
-  std::size_t next = 0;
-  explicit Scripted(std::vector<int> k) : keys(std::move(k)) {
-    init_terminal(t);
-    t.out = [this](std::string_view s) { out.append(s); };
-    t.key_source = [this] { return next < keys.size() ? keys[next++] : END; };
-    t.take_interrupt = [] { return false; };
-  }
-};
 
 std::vector<int> text_keys(std::string_view s, std::vector<int> tail = {'\r'}) {
   std::vector<int> k(s.begin(), s.end());
@@ -81,7 +68,7 @@ TEST(EditLine, Keys) {
       {"normal escaped kill rings", "", false, false, {'a', '\\', CTRL_U, '\r'}, 0, "a\\"},
   };
   for (const auto& c : cases) {
-    Scripted s(c.keys);
+    test::TestTerminal s(c.keys);
     std::string buffer = c.initial;
     EXPECT_EQ(edit_line(s.t, buffer, 22, 10, c.append, c.password), c.want) << c.name;
     EXPECT_EQ(buffer, c.want_buffer) << c.name;
@@ -90,14 +77,14 @@ TEST(EditLine, Keys) {
 
 TEST(EditLine, ExtendedKeyLeavesNoStrayKey) {
   // The scan code of an arrow ('H' for up) must not reach the next reader.
-  Scripted s({0, 0x48, 'q'});
+  test::TestTerminal s({0, 0x48, 'q'});
   std::string buffer;
   EXPECT_EQ(edit_line(s.t, buffer, 22, 0, false, false), -1);
   EXPECT_EQ(read_char(s.t), 'q');
 }
 
 TEST(EditLine, EndsAtTheLengthLimit) {
-  Scripted s(std::vector<int>(300, 'x'));
+  test::TestTerminal s(std::vector<int>(300, 'x'));
   std::string buffer;
   EXPECT_EQ(edit_line(s.t, buffer, 22, 0, false, false), 0);
   EXPECT_EQ(buffer.size(), 255u);
@@ -107,20 +94,20 @@ TEST(EditLine, EndsAtTheLengthLimit) {
 TEST(EditLine, Screen) {
   {
     // The default is shown, then the first key replaces it on screen too.
-    Scripted s({'x', '\r'});
+    test::TestTerminal s({'x', '\r'});
     std::string buffer = "old";
     ASSERT_EQ(edit_line(s.t, buffer, 22, 10, false, false), 0);
     EXPECT_EQ(s.out, "\033[23;11Hold\033[K\b\b\b\033[Kx");
   }
   {
-    Scripted s({'a', 'b', BS, 1, '\r'});
+    test::TestTerminal s({'a', 'b', BS, 1, '\r'});
     std::string buffer;
     ASSERT_EQ(edit_line(s.t, buffer, 22, 10, false, false), 0);
     EXPECT_EQ(s.out, "\033[23;11H\033[K\033[Kab\b \b\a");
   }
   {
     // Password: nothing of the text and no bell.
-    Scripted s({'p', 'w', 1, '\r'});
+    test::TestTerminal s({'p', 'w', 1, '\r'});
     std::string buffer;
     ASSERT_EQ(edit_line(s.t, buffer, 22, 10, false, true), 0);
     EXPECT_EQ(s.out, "\033[23;11H\033[K##");
@@ -155,7 +142,7 @@ TEST(EditLine, Utf8Typing) {
       {"C1 control", {0xC2, 0x9B, '\r'}, "", 1},
   };
   for (const auto& c : cases) {
-    Scripted s(c.keys);
+    test::TestTerminal s(c.keys);
     s.t.utf8 = true;
     std::string buffer;
     EXPECT_EQ(edit_line(s.t, buffer, 22, 10, false, false), 0) << c.name;
@@ -166,7 +153,7 @@ TEST(EditLine, Utf8Typing) {
 
 TEST(EditLine, Utf8Screen) {
   // Echoed as typed; backspace over a two-column character goes back two.
-  Scripted s(bytes("\u00e9\u65e5", {BS, BS, '\r'}));
+  test::TestTerminal s(bytes("\u00e9\u65e5", {BS, BS, '\r'}));
   s.t.utf8 = true;
   std::string buffer;
   ASSERT_EQ(edit_line(s.t, buffer, 22, 10, false, false), 0);
@@ -176,14 +163,14 @@ TEST(EditLine, Utf8Screen) {
 
 TEST(EditLine, LimitNeverSplitsACharacter) {
   // 254 bytes, then a two-byte character has no room: refused with the bell.
-  Scripted s(bytes(std::string(254, 'x') + "\u00e9", {'\r'}));
+  test::TestTerminal s(bytes(std::string(254, 'x') + "\u00e9", {'\r'}));
   s.t.utf8 = true;
   std::string buffer;
   EXPECT_EQ(edit_line(s.t, buffer, 22, 0, false, false), 0);
   EXPECT_EQ(buffer, std::string(254, 'x'));
   EXPECT_NE(s.out.find('\a'), std::string::npos);
   // One byte more fits whole and ends the field.
-  Scripted full(bytes(std::string(253, 'x') + "\u00e9", {}));
+  test::TestTerminal full(bytes(std::string(253, 'x') + "\u00e9", {}));
   full.t.utf8 = true;
   buffer.clear();
   EXPECT_EQ(edit_line(full.t, buffer, 22, 0, false, false), 0);
@@ -193,7 +180,7 @@ TEST(EditLine, LimitNeverSplitsACharacter) {
 TEST(EditLine, ResizeKeepsLabelAndText) {
   // A prompt two rows above the bottom stays there when the window grows;
   // the screen's redraw runs first, then the label and the typed text.
-  Scripted s({'a', 'b', KEY_RESIZED, 'c', '\r'});
+  test::TestTerminal s({'a', 'b', KEY_RESIZED, 'c', '\r'});
   int rows = 25;
   s.t.size_source = [&rows](int* r, int* c) {
     *r = rows;
@@ -223,7 +210,7 @@ TEST(AskYesNo, Answers) {
       {{}, 'n', 'n', "No."},  // end of input takes the default
   };
   for (const auto& c : cases) {
-    Scripted s(c.keys);
+    test::TestTerminal s(c.keys);
     EXPECT_EQ(ask_yes_no(s.t, "Really? (y/n) ", c.default_key), c.want);
     std::string want = "\033[22;62H\033[KReally? (y/n) ";
     want += static_cast<char>(c.default_key);
@@ -251,7 +238,7 @@ TEST(PatternField, FirstKey) {
       {"end of input", {}, -1, "old", ""},
   };
   for (const auto& c : cases) {
-    Scripted s(c.keys);
+    test::TestTerminal s(c.keys);
     std::string buffer = "old", other;
     EXPECT_EQ(enter_pattern_field(s.t, buffer, other, 23, 16, "Match pattern (in entire folder):"),
               c.want)
@@ -259,7 +246,7 @@ TEST(PatternField, FirstKey) {
     EXPECT_EQ(buffer, c.want_buffer) << c.name;
     EXPECT_EQ(other, c.want_other) << c.name;
   }
-  Scripted s({'/', '\r'});
+  test::TestTerminal s({'/', '\r'});
   std::string buffer = "old", other;
   ASSERT_EQ(enter_pattern_field(s.t, buffer, other, 23, 16, "Second:"), 1);
   EXPECT_NE(s.out.find("\033[24;1HSecond:\033[K"), std::string::npos) << s.out;
@@ -276,7 +263,7 @@ TEST(MessageNumber, Digits) {
       {'4', {BS, '\r'}, 0}, {'1', {'x', '\r'}, 1},  {'3', {0, 0x4B}, 7},
   };
   for (const auto& c : cases) {
-    Scripted s(c.keys);
+    test::TestTerminal s(c.keys);
     EXPECT_EQ(ask_message_number(s.t, c.first, 7), c.want) << static_cast<char>(c.first);
     EXPECT_EQ(s.out.rfind("\033[22;41HSet current message to :", 0), 0u);
   }

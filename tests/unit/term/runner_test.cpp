@@ -4,49 +4,32 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "tests/support/scripted_terminal.h"
 #include "tests/support/temp_dir.h"
 
 namespace vek {
 namespace {
 
-std::string read_all(const std::filesystem::path& p) {
-  std::ifstream f(p);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-struct Captured {
-  Terminal t;
-  std::string screen;
-  Captured() {
-    t.out = [this](std::string_view b) { screen.append(b); };
-    init_terminal(t);
-  }
-};
+using test::read_file;
 
 TEST(RunCommand, SeventeenWordsAtMostAndTheStatus) {
   ::unsetenv("COMSPEC");
-  auto dir = std::filesystem::temp_directory_path() / ("vekrun" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  Captured c;
+  test::TempDir dir("vekrun");
+  test::TestTerminal c;
   std::string out = (dir / "args").string();
   // Word 17 is the redirection, so the words after it never reach the shell.
   std::string cmd =
       "printf %s,   w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 >" + out + " w16 w17 w18";
   EXPECT_EQ(run_command(c.t, cmd), 0);
-  EXPECT_EQ(read_all(out), "w1,w2,w3,w4,w5,w6,w7,w8,w9,w10,w11,w12,w13,w14,");
-  EXPECT_EQ(c.screen.substr(0, 10), "\033[;H\033[2J");
+  EXPECT_EQ(read_file(out), "w1,w2,w3,w4,w5,w6,w7,w8,w9,w10,w11,w12,w13,w14,");
+  EXPECT_EQ(c.out.substr(0, 10), "\033[;H\033[2J");
 
-  c.screen.clear();
+  c.out.clear();
   EXPECT_EQ(run_command(c.t, "exit 3"), 3);
-  EXPECT_NE(c.screen.find("The command returned exit status 3.\n"), std::string::npos);
+  EXPECT_NE(c.out.find("The command returned exit status 3.\n"), std::string::npos);
   EXPECT_EQ(c.t.last_message, "The command returned exit status 3.\n");
   EXPECT_EQ(run_command(c.t, "/no/such/program"), -1);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(CommandWords, QuotedStretchesStayWhole) {
@@ -77,9 +60,9 @@ TEST(RunCommand, AQuotedPathWithBlanksReachesTheShellUnchanged) {
   test::TempDir dir;
   std::filesystem::create_directories(dir / "sp  ace");
   const std::string out = (dir / "sp  ace" / "out").string();
-  Captured c;
+  test::TestTerminal c;
   EXPECT_EQ(run_command(c.t, "printf %s 'a  b' >'" + out + "'"), 0);
-  EXPECT_EQ(read_all(out), "a  b");
+  EXPECT_EQ(read_file(out), "a  b");
 }
 
 TEST(Runner, OnlyUnquotedPackagePathsTakeTheHostForm) {

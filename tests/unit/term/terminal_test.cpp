@@ -3,35 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <deque>
 
 #include "tests/support/screen_grid.h"
+#include "tests/support/scripted_terminal.h"
 
 namespace vek {
 namespace {
-
-// A terminal whose output is collected and whose keys come from a script.
-struct Rig {
-  Terminal t;
-  std::string out;
-  std::deque<int> keys;
-  Rig() {
-    t.out = [this](std::string_view b) { out.append(b); };
-    t.key_source = [this] {
-      if (keys.empty()) return KEY_END_OF_INPUT;
-      int k = keys.front();
-      keys.pop_front();
-      return k;
-    };
-    t.take_interrupt = [] { return false; };
-    init_terminal(t);
-  }
-  std::string take() {
-    std::string s = out;
-    out.clear();
-    return s;
-  }
-};
 
 TEST(MoveCursor, ShortestMotion) {
   struct Case {
@@ -56,7 +33,7 @@ TEST(MoveCursor, ShortestMotion) {
       {20, 5, 27, 3, "\033[25;4H", 24, 3},          // not column 0: no scroll
   };
   for (const auto& c : cases) {
-    Rig r;
+    test::TestTerminal r;
     set_position(r.t, c.from_row, c.from_col);
     EXPECT_EQ(move_cursor(r.t, c.row, c.col), 0);
     EXPECT_EQ(r.take(), c.want) << c.from_row << "," << c.from_col << " -> " << c.row << ","
@@ -79,7 +56,7 @@ TEST(WriteChar, TracksTheCursor) {
       {5, 1, "?", 6},       {5, '\r', "\r", 0},   {5, 'x', "x", 6},
   };
   for (const auto& c : cases) {
-    Rig r;
+    test::TestTerminal r;
     set_position(r.t, 3, c.col);
     write_char(r.t, c.c);
     flush(r.t);
@@ -89,7 +66,7 @@ TEST(WriteChar, TracksTheCursor) {
 }
 
 TEST(WriteChar, FullLineSwallowsTheFollowingNewline) {
-  Rig r;
+  test::TestTerminal r;
   set_position(r.t, 2, 0);
   write_text(r.t, std::string(80, 'a'));
   EXPECT_EQ(r.t.row, 3);
@@ -105,15 +82,14 @@ TEST(WriteChar, FullLineSwallowsTheFollowingNewline) {
   EXPECT_EQ(r.t.row, 4);
 
   // The help file's order, LF then CR, keeps the next line below the full one.
-  Rig help;
+  test::TestTerminal help;
   set_position(help.t, 2, 0);
+  help.grid.feed("\033[3;1H");  // the grid's cursor where the driver has it
   write_text(help.t, std::string(80, 'a') + "\n\rnext");
-  test::ScreenGrid grid;
-  grid.feed("\033[3;1H" + help.take());
-  EXPECT_EQ(grid.row(2), std::string(80, 'a'));
-  EXPECT_EQ(grid.row(3), "next");
+  EXPECT_EQ(help.grid.row(2), std::string(80, 'a'));
+  EXPECT_EQ(help.grid.row(3), "next");
 
-  Rig last;  // on the last line the row stays put
+  test::TestTerminal last;  // on the last line the row stays put
   set_position(last.t, 24, 79);
   write_char(last.t, 'z');
   EXPECT_EQ(last.t.row, 24);
@@ -147,7 +123,7 @@ TEST(WriteText, Utf8PassesWholeCharactersOnly) {
       {true, "\xE9t\xE9", "?t?", 13},  // Latin-1 bytes
   };
   for (const auto& c : cases) {
-    Rig r;
+    test::TestTerminal r;
     r.t.utf8 = c.utf8;
     r.t.eight_bit = c.eight_bit;
     set_position(r.t, 3, 10);
@@ -155,7 +131,7 @@ TEST(WriteText, Utf8PassesWholeCharactersOnly) {
     EXPECT_EQ(r.take(), c.want) << c.text;
     EXPECT_EQ(r.t.col, c.end_col) << c.text;
   }
-  Rig edge;  // a character into the last column leaves the wrap pending
+  test::TestTerminal edge;  // a character into the last column leaves the wrap pending
   edge.t.utf8 = true;
   set_position(edge.t, 3, 78);
   write_text(edge.t, "\xC3\xA9\xC3\xA9");
@@ -172,21 +148,21 @@ TEST(ReadChar, ExtendedKeysBecomeAnsiSequences) {
   const Case cases[] = {{0x47, "\033[H"}, {0x48, "\033[A"}, {0x49, "\033[D"}, {0x4B, "\033[D"},
                         {0x4D, "\033[C"}, {0x4F, "\033[E"}, {0x50, "\033[B"}, {0x51, "\033[C"}};
   for (const auto& c : cases) {
-    Rig r;
+    test::TestTerminal r;
     r.keys = {0, c.scan, 'q'};
     std::string got;
     for (int i = 0; i < 3; ++i) got.push_back(static_cast<char>(read_char(r.t)));
     EXPECT_EQ(got, c.seq) << c.scan;
     EXPECT_EQ(read_char(r.t), 'q');
   }
-  Rig other;  // an extended key we do not know is skipped
+  test::TestTerminal other;  // an extended key we do not know is skipped
   other.keys = {0, 0x3B, 'k'};
   EXPECT_EQ(read_char(other.t), 'k');
   EXPECT_EQ(read_char(other.t), KEY_END_OF_INPUT);
 }
 
 TEST(ReadChar, PendingInterruptIsControlC) {
-  Rig r;
+  test::TestTerminal r;
   int pending = 1;
   r.t.take_interrupt = [&] { return pending-- > 0; };
   r.keys = {'a'};
@@ -195,7 +171,7 @@ TEST(ReadChar, PendingInterruptIsControlC) {
 }
 
 TEST(MessageLine, CentredOnTheLastLineOrToStdout) {
-  Rig r;
+  test::TestTerminal r;
   put_message(r.t, "Hello");
   EXPECT_EQ(r.take(), "\033[25;1H\033[K\033[25;38HHello");
   EXPECT_EQ(r.t.last_message, "Hello");
@@ -211,14 +187,9 @@ TEST(MessageLine, CentredOnTheLastLineOrToStdout) {
 TEST(BottomRow, NothingScrollsTheScreen) {
   // Text running past the bottom-right cell is dropped; a message longer
   // than the row takes the rows above the last, whole.
-  Rig r;
-  test::ScreenGrid grid(24, 80);
-  r.t.out = [&grid](std::string_view b) { grid.feed(b); };
-  r.t.size_source = [](int* rows, int* cols) {
-    *rows = 24;
-    *cols = 80;
-  };
-  update_size(r.t);
+  test::TestTerminal r;
+  r.resize(r.t, 24, 80);
+  const test::ScreenGrid& grid = r.grid;
   put_line(r.t, 0, 0, "top");
   put_line(r.t, 23, 70, "0123456789overflow");
   EXPECT_EQ(grid.row(0), "top");
@@ -231,7 +202,7 @@ TEST(BottomRow, NothingScrollsTheScreen) {
 }
 
 TEST(Resize, SizeThenTheScreensRedraw) {
-  Rig r;
+  test::TestTerminal r;
   int rows = 24, cols = 80, redraws = 0;
   r.t.size_source = [&](int* r_, int* c_) {
     *r_ = rows;
@@ -253,7 +224,7 @@ TEST(Resize, SizeThenTheScreensRedraw) {
   EXPECT_EQ(redraws, 1);
   EXPECT_FALSE(r.t.on_resize);  // the hook before it is back
   // A screen that starts itself again gets the resize as a key.
-  r.keys = {KEY_RESIZED};
+  r.keys.push_back(KEY_RESIZED);
   rows = 20;
   cols = 60;
   EXPECT_EQ(read_char_or_resize(r.t), KEY_RESIZED);
