@@ -10,11 +10,9 @@ namespace vek {
 namespace {
 
 constexpr std::string_view COULD_NOT_OPEN = "Could not open file %s.";
-constexpr std::string_view COPY_WRITE_FAILED = "\n\rWrite failed to tempfile in copy\n\r";
-constexpr std::string_view COPY_CLOSE_FAILED = "\n\rClose failed on tempfile in copy\n\r";
 constexpr std::string_view APPEND_WRITE_FAILED = "\n\rWrite failed to tempfile in append\n\r";
 constexpr std::string_view APPEND_CLOSE_FAILED = "\n\rClose failed on tempfile in append\n\r";
-constexpr std::size_t COPY_PIECE = 1 << 16;  // bytes per read in copy and append
+constexpr std::size_t COPY_PIECE = 1 << 16;  // bytes per read in append
 
 bool is_separator(char c) {
   return c == '/' || c == '\\';
@@ -59,53 +57,10 @@ std::int64_t open_file_size(std::FILE* f) {
   return size;
 }
 
-std::int64_t file_size(std::string_view path, std::string* err) {
-  std::FILE* f = platform::open_file(path, "rb");
-  if (!f) {
-    *err = system_error(path, errno);
-    return -1;
-  }
-  std::int64_t size = open_file_size(f);
-  std::fclose(f);
-  return size;
-}
-
 int can_open(std::string_view path, const char* mode) {
   std::FILE* f = platform::open_file(path, mode);
   if (!f) return 1;
   std::fclose(f);
-  return 0;
-}
-
-int copy_file(std::string_view from, std::string_view to, std::string* err) {
-  std::FILE* in = platform::open_file(from, "rb");
-  if (!in) {
-    *err = format_text(COULD_NOT_OPEN.data(), std::string(from).c_str());
-    return 1;
-  }
-  std::FILE* out = platform::open_file(to, "wb");
-  if (!out) {
-    std::fclose(in);
-    *err = format_text(COULD_NOT_OPEN.data(), std::string(to).c_str());
-    return 1;
-  }
-  std::string buf(COPY_PIECE, '\0');
-  std::size_t got;
-  while ((got = std::fread(buf.data(), 1, buf.size(), in)) > 0) {
-    if (std::fwrite(buf.data(), 1, got, out) != got) {
-      int e = errno;
-      std::fclose(in);
-      std::fclose(out);
-      *err = std::string(COPY_WRITE_FAILED) + system_error(to, e);
-      return 1;
-    }
-  }
-  bool read_error = std::ferror(in) != 0;
-  std::fclose(in);
-  if (std::fclose(out) != 0 || read_error) {
-    *err = std::string(COPY_CLOSE_FAILED) + system_error(to, errno);
-    return 1;
-  }
   return 0;
 }
 

@@ -22,14 +22,10 @@ int folder_kind(const Names& n, std::string_view name);
 // directory (the temporary directory itself until that is made).
 std::string temp_copy_name(const Names& n, std::string_view name);
 
-// Size in bytes of a file, or -1 with *err set when it cannot be opened.
-[[nodiscard]] std::int64_t file_size(std::string_view path, std::string* err);
 // Size of an open file, or -1; the file position is kept.
 std::int64_t open_file_size(std::FILE* f);
 // 0 when the file can be opened with the C `mode`, 1 otherwise.
 int can_open(std::string_view path, const char* mode);
-// Copies a whole file.  0, or 1 with the message in *err.
-[[nodiscard]] int copy_file(std::string_view from, std::string_view to, std::string* err);
 // Appends a whole file to an open stream.  0; 1 when the file cannot be
 // opened; -1 when a write failed (the caller takes the write-failure exit).
 [[nodiscard]] int append_file(std::FILE* to, std::string_view path, std::string* err);

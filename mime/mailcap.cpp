@@ -2,7 +2,6 @@
 
 #include "env/strings.h"
 #include "platform/fs.h"
-#include "platform/spawn.h"
 #include "platform/system.h"
 
 namespace vek {
@@ -121,7 +120,7 @@ bool parse_mailcap_entry(std::string_view text, std::size_t* pos, MailcapEntry* 
 int read_mailcap_file(const std::string& host_path, MailcapList* list,
                       std::vector<std::string>* notes, std::string* err) {
   std::string text;
-  if (platform::read_whole_file(host_path, &text, err) != 0) return -1;
+  if (platform::read_whole_file(host_path, &text, err, platform::FileKinds::any) != 0) return -1;
   std::size_t pos = 0;
   int count = 0;
   MailcapEntry e;

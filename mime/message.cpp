@@ -5,7 +5,7 @@
 #include "env/strings.h"
 #include "mime/header_words.h"
 #include "platform/charset.h"
-#include "platform/spawn.h"
+#include "platform/fs.h"
 
 namespace vek {
 namespace {
@@ -382,7 +382,8 @@ void parse_message(PartShow* show) {
 }
 
 int read_message_file(const std::string& host_path, PartShow* show, std::string* err) {
-  if (platform::read_whole_file(host_path, &show->text, err) != 0) return -1;
+  if (platform::read_whole_file(host_path, &show->text, err, platform::FileKinds::any) != 0)
+    return -1;
   parse_message(show);
   return 0;
 }

@@ -4,7 +4,6 @@
 #include "mime/header_words.h"
 #include "platform/charset.h"
 #include "platform/fs.h"
-#include "platform/spawn.h"
 
 namespace vek {
 namespace {

@@ -121,12 +121,11 @@ std::string expand_mailcap_command(std::string_view command, const CommandValues
 bool mailcap_test_passes(const MailcapEntry& entry, const CommandValues& values) {
   if (!entry.test) return true;
   std::string cmd = expand_mailcap_command(*entry.test, values, false, nullptr, nullptr);
-  platform::Redirect r;
-  r.input = "/dev/null";
-  r.output = "";
-  r.quiet_errors = true;
+  platform::Command c = platform::shell_command(cmd + " >/dev/null");
+  c.input_file = "/dev/null";
+  c.quiet_errors = true;
   // The test's own output is not for the user.
-  return platform::run_shell_redirected(cmd + " >/dev/null", r) == 0;
+  return platform::run(c) == 0;
 }
 
 const MailcapEntry* find_usable_entry(const MailcapList& list, std::string_view content_type,
@@ -156,7 +155,7 @@ int run_mailcap_entry(const MailcapEntry& entry, const PartShow& show, const Par
     values.filter_input = next_part_file(files, mailcap_field(entry, "of-ext").value_or(""));
     if (write_file(values.filter_input, decoded, err) != 0) return -1;
     std::string cmd = expand_mailcap_command(*filter, values, true, nullptr, notes);
-    int rc = platform::run_shell_redirected(cmd, {});
+    int rc = platform::run(platform::shell_command(cmd));
     (void)platform::remove_file(values.filter_input);
     if (rc < 0) {
       *err = "Cannot run the out-filter: " + cmd;
@@ -168,17 +167,17 @@ int run_mailcap_entry(const MailcapEntry& entry, const PartShow& show, const Par
 
   int file_codes = 0;
   std::string cmd = expand_mailcap_command(entry.command, values, false, &file_codes, notes);
-  platform::Redirect r;
-  r.output = how.output_file;
+  platform::Command c = platform::shell_command(cmd);
+  c.output_file = how.output_file;
   if (file_codes == 0) {
     if (!how.stdin_when_no_file) {
       *err = "Opps...";
       (void)platform::remove_file(values.part_file);
       return -1;
     }
-    r.input = values.part_file;
+    c.input_file = values.part_file;
   }
-  int rc = platform::run_shell_redirected(cmd, r);
+  int rc = platform::run(c);
   (void)platform::remove_file(values.part_file);
   if (rc < 0) *err = "Cannot run: " + cmd;
   return rc;
@@ -212,7 +211,7 @@ SaveResult save_part(const PartShow& show, const PartNode& part, const std::stri
 
 SaveResult save_bytes(std::string_view decoded, const std::string& host_path, bool replace,
                       std::string* err) {
-  int fd = platform::create_new_private(host_path);
+  int fd = platform::create_exclusive(host_path, 0600);
   if (fd < 0 && errno == EEXIST) {
     if (!replace) return SaveResult::exists;
     if (platform::is_special_file(host_path)) {
@@ -242,7 +241,7 @@ namespace vek {
 int run_pager(const std::string& host_path) {
   std::string pager;
   if (!platform::get_env("PAGER", &pager) || trim_blanks(pager).empty()) pager = "less";
-  return platform::run_shell_redirected(pager + " " + platform::shell_quote(host_path), {});
+  return platform::run(platform::shell_command(pager + " " + platform::shell_quote(host_path)));
 }
 
 }  // namespace vek

@@ -1,5 +1,6 @@
 #include "platform/fdfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <sys/stat.h>
@@ -11,8 +12,10 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/fs.h"
+#include "platform/system.h"
 
 namespace platform {
 namespace {
@@ -100,6 +103,56 @@ int make_private_dir(std::string_view path, std::string* err) {
     return -1;
   }
   return 0;
+}
+
+int make_scratch_dir(std::string_view prefix, std::string* dir, std::string* err) {
+  std::string base;
+  if (!get_env("TMPDIR", &base) || base.empty()) base = "/tmp";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  std::string tmpl = base + "/" + std::string(prefix) + "XXXXXX";
+  // mkdtemp makes the directory with mode 0700 under a name nobody had.
+  if (!::mkdtemp(tmpl.data())) {
+    *err = tmpl + ": " + std::strerror(errno);
+    return -1;
+  }
+  *dir = tmpl;
+  return 0;
+}
+
+void remove_tree(const std::string& host_dir) {
+  int dfd = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dfd < 0) {
+    ::unlink(host_dir.c_str());
+    return;
+  }
+  DIR* d = ::fdopendir(dfd);
+  if (!d) {
+    ::close(dfd);
+    return;
+  }
+  std::vector<std::string> subdirs;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+      subdirs.push_back(name);
+    else
+      ::unlinkat(dfd, name.c_str(), 0);
+  }
+  ::closedir(d);
+  for (const auto& s : subdirs) remove_tree(host_dir + "/" + s);
+  ::rmdir(host_dir.c_str());
+}
+
+namespace {
+std::string fatal_dir;  // the scratch directory a fatal signal removes
+}  // namespace
+
+void remove_dir_on_fatal_signal(const std::string& host_dir) {
+  if (!fatal_dir.empty()) forget_on_signal(fatal_dir);
+  fatal_dir = host_dir;
+  if (!fatal_dir.empty()) remove_on_signal(fatal_dir, true);
 }
 
 int set_descriptor_mode(int fd, int mode) {

@@ -13,7 +13,8 @@ namespace platform {
 
 // Creates `path` for reading and writing; fails (errno EEXIST) when it
 // already exists or is a link, so two writers can never share or overwrite
-// one file.  Returns the descriptor or -1.
+// one file.  Returns the descriptor or -1.  The one exclusive creation:
+// private_file.h and replace_file.h make their files through it.
 [[nodiscard]] int create_exclusive(std::string_view path, int mode = 0644);
 
 // Which file an open descriptor is (device and inode), so a later open by
@@ -40,6 +41,17 @@ std::FILE* open_descriptor(int fd, const char* mode);
 // not a directory, or owned by someone else; its mode tightened to 0700
 // when it is ours but open to others.  Returns 0, or -1 with *err set.
 [[nodiscard]] int make_private_dir(std::string_view path, std::string* err);
+// The same for a new scratch directory under a name nobody had: inside
+// $TMPDIR or /tmp, its base name beginning with `prefix`.  Returns 0 with
+// the host path in *dir, or -1 with *err.
+[[nodiscard]] int make_scratch_dir(std::string_view prefix, std::string* dir, std::string* err);
+// Removes a directory and everything in it, never following a link out of
+// it.  Errors are ignored: this is cleanup at the end of a run.
+void remove_tree(const std::string& host_dir);
+// Removes the flat scratch directory `host_dir` (its files, then itself) if
+// a fatal signal ends the program (SIGTERM, SIGHUP...: see
+// set_fatal_signal_cleanup).  An empty name forgets it.
+void remove_dir_on_fatal_signal(const std::string& host_dir);
 
 // Opens an existing file for reading and writing (falling back to reading
 // only, *writable false, when writing is refused) and takes an fcntl lock on

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -68,6 +69,36 @@ bool read_text_line(std::FILE* f, std::string* line) {
   }
   if (!line->empty() && line->back() == '\r') line->pop_back();
   return any;
+}
+
+int read_whole_file(std::string_view path, std::string* out, std::string* err, FileKinds kinds) {
+  auto fail = [&](int fd, int e) {
+    if (fd >= 0) ::close(fd);
+    if (err) *err = std::string(path) + ": " + std::strerror(e);
+    errno = e;
+    return -1;
+  };
+  // Opening a FIFO waits for a writer unless O_NONBLOCK; a plain file reads
+  // the same either way.
+  const int nonblock = kinds == FileKinds::plain ? O_NONBLOCK : 0;
+  int fd = ::open(host_path(path).c_str(), O_RDONLY | O_CLOEXEC | nonblock);
+  if (fd < 0) return fail(-1, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail(fd, errno);
+  if (kinds == FileKinds::plain && !S_ISREG(st.st_mode))
+    return fail(fd, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  out->clear();
+  if (S_ISREG(st.st_mode)) out->reserve(static_cast<std::size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(fd, errno);
+    if (n == 0) break;
+    out->append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return 0;
 }
 
 std::int64_t file_size(std::string_view path) {

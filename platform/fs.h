@@ -25,6 +25,16 @@ std::FILE* open_mail_file(std::string_view path, const char* mode);
 // a line.  Returns false at end of file with nothing read.
 bool read_text_line(std::FILE* f, std::string* line);
 
+// Which files read_whole_file takes: only plain files (the package's own,
+// where a FIFO put in a file's place must not block the program), or any
+// file a user names (a pipe such as /dev/stdin included).
+enum class FileKinds { plain, any };
+// The whole content of a file.  Returns 0, or -1 with errno set and, when
+// `err` is given, "path: reason" in it.  Refused as not plain: a directory
+// (EISDIR), a FIFO or a device (EINVAL).
+[[nodiscard]] int read_whole_file(std::string_view path, std::string* out,
+                                  std::string* err = nullptr, FileKinds kinds = FileKinds::plain);
+
 // Size in bytes, or -1 when the file cannot be examined.
 [[nodiscard]] std::int64_t file_size(std::string_view path);
 [[nodiscard]] bool file_exists(std::string_view path);

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fdfile.h"
+
 namespace platform {
 namespace {
 
-constexpr mode_t PRIVATE_MODE = 0600;
+constexpr int PRIVATE_MODE = 0600;
 constexpr std::string_view SCRATCH_TEMPLATE = "/.vek-XXXXXX";
 
 std::string reason(const std::string& path, int e) {
@@ -24,11 +26,7 @@ int create_private_file(const std::string& host_path, std::string* err) {
   // Only a name that is gone can be created exclusively.  When the old one
   // cannot be removed, the create below fails and the removal says why.
   int unlink_error = ::unlink(host_path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
-  int fd;
-  do {
-    fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                PRIVATE_MODE);
-  } while (fd < 0 && errno == EINTR);
+  int fd = create_exclusive(host_path, PRIVATE_MODE);
   if (fd < 0 && err)
     *err = reason(host_path, errno == EEXIST && unlink_error ? unlink_error : errno);
   return fd;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/fdfile.h"
 #include "platform/fs.h"
 
 namespace platform {
@@ -39,15 +40,6 @@ int finish_file(int fd, std::string_view data, int mode) {
   return e;
 }
 
-int create_new(const std::string& host, int mode) {
-  int fd;
-  do {
-    fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                static_cast<mode_t>(mode & 0700));
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 }  // namespace
 
 int write_beside(std::string_view path, std::string_view data, int mode, std::string* temp,
@@ -57,7 +49,7 @@ int write_beside(std::string_view path, std::string_view data, int mode, std::st
       std::string(path) + "." + std::to_string(::getpid()) + std::string(TEMP_SUFFIX);
   const std::string host = host_path(name);
   ::unlink(host.c_str());  // a leftover of ours; exclusive creation below refuses anything else
-  int fd = create_new(host, mode);
+  int fd = create_exclusive(name, mode & 0700);
   if (fd < 0) return fail(f, path, errno);
   if (int e = finish_file(fd, data, mode)) {
     ::unlink(host.c_str());
@@ -71,7 +63,7 @@ int copy_to_new_file(std::string_view from, std::string_view to, int mode, FileF
   std::string data;
   if (read_whole_file(from, &data) != 0) return fail(f, from, errno);
   const std::string host = host_path(to);
-  int fd = create_new(host, mode);
+  int fd = create_exclusive(to, mode & 0700);
   if (fd < 0) return fail(f, to, errno);
   if (int e = finish_file(fd, data, mode)) {
     ::unlink(host.c_str());
@@ -83,37 +75,6 @@ int copy_to_new_file(std::string_view from, std::string_view to, int mode, FileF
 int rename_over(std::string_view from, std::string_view to, FileFailure* f) {
   if (::rename(host_path(from).c_str(), host_path(to).c_str()) == 0) return 0;
   return fail(f, to, errno);
-}
-
-int read_whole_file(std::string_view path, std::string* out) {
-  int fd = ::open(host_path(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st;
-  int e = ::fstat(fd, &st) != 0 ? errno
-          : S_ISDIR(st.st_mode) ? EISDIR
-          : S_ISREG(st.st_mode) ? 0
-                                : EINVAL;
-  if (e != 0) {
-    ::close(fd);
-    errno = e;
-    return -1;
-  }
-  out->clear();
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      errno = e;
-      return -1;
-    }
-    if (n == 0) break;
-    out->append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return 0;
 }
 
 }  // namespace platform

@@ -31,7 +31,4 @@ struct FileFailure {
 // rename(2) that records a failure.
 [[nodiscard]] int rename_over(std::string_view from, std::string_view to, FileFailure* f);
 
-// The whole content of a plain file; -1 when it cannot be read (errno set).
-[[nodiscard]] int read_whole_file(std::string_view path, std::string* out);
-
 }  // namespace platform

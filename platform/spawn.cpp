@@ -1,15 +1,13 @@
 #include "platform/spawn.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/private_file.h"
@@ -18,272 +16,130 @@
 namespace platform {
 namespace {
 
-std::string interpreter() {
-  std::string comspec;
-  if (get_env("COMSPEC", &comspec) && !comspec.empty()) return comspec;
-  return "/bin/sh";
+constexpr std::size_t MAX_INPUT_TEXT = 4096;  // what a pipe is sure to hold
+constexpr int NOT_FOUND = 127;                // the interpreter's "no such program"
+
+void close_fd(int* fd) {
+  if (*fd >= 0) ::close(*fd);
+  *fd = -1;
 }
 
-// Waits for the child with SIGINT and SIGQUIT ignored here, as run_shell does:
-// control-C belongs to the program in front.
-int wait_for(pid_t pid) {
-  struct sigaction ign {
-  }, old_int{}, old_quit{};
-  ign.sa_handler = SIG_IGN;
-  sigemptyset(&ign.sa_mask);
-  ::sigaction(SIGINT, &ign, &old_int);
-  ::sigaction(SIGQUIT, &ign, &old_quit);
-  int status = 0;
-  pid_t r;
-  note_waiting_for(pid);
-  do {
-    r = ::waitpid(pid, &status, 0);
-  } while (r < 0 && errno == EINTR);
-  note_waiting_for(0);
-  ::sigaction(SIGINT, &old_int, nullptr);
-  ::sigaction(SIGQUIT, &old_quit, nullptr);
-  if (r < 0) return -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-}
-
-// In the child: points fd `target` at `fd` (or leaves it), exits on failure.
-void put_fd(int fd, int target) {
-  if (fd < 0) return;
-  if (::dup2(fd, target) < 0) ::_exit(127);
-  ::close(fd);
-}
-
-// Files for the child's streams are opened before fork, so a failure is the
-// caller's error and not a silent exit of the child.
+// The descriptors the child's streams come from, opened before the fork so
+// that a failure is the caller's error and not a silent exit of the child.
+// Each is close-on-exec here; the child puts it in place with dup2.
 struct Streams {
   int in = -1, out = -1, err = -1;
+  int out_pipe = -1;  // our end of the pipe that carries the output to *output
   ~Streams() {
-    for (int fd : {in, out, err})
-      if (fd >= 0) ::close(fd);
+    for (int* fd : {&in, &out, &err, &out_pipe}) close_fd(fd);
   }
 };
 
-int open_streams(const Redirect& r, Streams* s) {
-  if (!r.input.empty() && (s->in = ::open(r.input.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) < 0)
-    return -1;
-  std::string err;
-  if (!r.output.empty() && (s->out = create_private_file(r.output, &err)) < 0) return -1;
-  if (r.quiet_errors && (s->err = ::open("/dev/null", O_WRONLY | O_CLOEXEC)) < 0) return -1;
-  if (!r.quiet_errors && !r.errors.empty() && (s->err = create_private_file(r.errors, &err)) < 0)
-    return -1;
+std::string reason(std::string_view name, int e) {
+  return std::string(name) + ": " + std::strerror(e);
+}
+
+// A pipe already holding `text`: it fits the pipe's buffer, so it is written
+// before the start and a child that never reads can neither block us nor end
+// us with SIGPIPE.
+int text_pipe(std::string_view text, int* read_end) {
+  if (text.size() > MAX_INPUT_TEXT) return EMSGSIZE;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+  std::size_t done = 0;
+  int e = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      e = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fds[1]);
+  if (e != 0) {
+    ::close(fds[0]);
+    return e;
+  }
+  *read_end = fds[0];
   return 0;
 }
 
-int spawn(const std::vector<std::string>& argv, Streams& s, int pipe_out) {
-  if (argv.empty()) return -1;
+int open_streams(const Command& c, Streams* s, std::string* err) {
+  if (c.input_text) {
+    if (int e = text_pipe(*c.input_text, &s->in)) {
+      *err = reason("standard input", e);
+      return -1;
+    }
+  } else if (!c.input_file.empty()) {
+    s->in = ::open(c.input_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (s->in < 0) {
+      *err = reason(c.input_file, errno);
+      return -1;
+    }
+  }
+  if (c.output) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      *err = reason("standard output", errno);
+      return -1;
+    }
+    s->out_pipe = fds[0];
+    s->out = fds[1];
+  } else if (!c.output_file.empty() && (s->out = create_private_file(c.output_file, err)) < 0) {
+    return -1;
+  }
+  if (c.quiet_errors) {
+    if ((s->err = ::open("/dev/null", O_WRONLY | O_CLOEXEC)) < 0) {
+      *err = reason("/dev/null", errno);
+      return -1;
+    }
+  } else if (!c.errors_file.empty() && (s->err = create_private_file(c.errors_file, err)) < 0) {
+    return -1;
+  }
+  return 0;
+}
+
+// In the child: points stream `target` at `fd` (or leaves it).
+void put_fd(int fd, int target) {
+  if (fd < 0) return;
+  // dup2 onto itself would leave the close-on-exec flag set.
+  int r = fd == target ? ::fcntl(fd, F_SETFD, 0) : ::dup2(fd, target);
+  if (r < 0) ::_exit(NOT_FOUND);
+}
+
+// Forks and execs.  The child writes errno on a pipe when the exec fails; a
+// successful exec closes it, so the answer is known before we go on.
+// Returns the process id, or -1 with *err.
+int fork_exec(const Command& c, const Streams& s, std::string* err) {
+  if (c.argv.empty()) {
+    *err = "no program";
+    return -1;
+  }
   std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : c.argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    *err = std::strerror(errno);
+    return -1;
+  }
   std::fflush(nullptr);
   pid_t pid = ::fork();
-  if (pid < 0) return -1;
   if (pid == 0) {
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGQUIT, SIG_DFL);
     put_fd(s.in, 0);
-    put_fd(pipe_out >= 0 ? pipe_out : s.out, 1);
+    put_fd(s.out, 1);
     put_fd(s.err, 2);
     ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-}  // namespace
-
-int run_shell_redirected(std::string_view command_line, const Redirect& redirect) {
-  return run_program({interpreter(), "-c", std::string(command_line)}, redirect);
-}
-
-int run_shell_input(std::string_view command_line, std::string_view input) {
-  if (input.size() > 4096) return -1;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
-  // The text fits the pipe's buffer, so it is written before the start:
-  // a child that never reads can neither block us nor end us with SIGPIPE.
-  std::size_t done = 0;
-  while (done < input.size()) {
-    ssize_t n = ::write(fds[1], input.data() + done, input.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fds[1]);
-  Streams s;
-  s.in = fds[0];
-  if (done != input.size()) return -1;
-  int pid = spawn({interpreter(), "-c", std::string(command_line)}, s, -1);
-  if (pid < 0) return -1;
-  return wait_for(pid);
-}
-
-int run_program(const std::vector<std::string>& argv, const Redirect& redirect) {
-  Streams s;
-  if (open_streams(redirect, &s) != 0) return -1;
-  int pid = spawn(argv, s, -1);
-  if (pid < 0) return -1;
-  return wait_for(pid);
-}
-
-int run_program_output(const std::vector<std::string>& argv, std::string* output, bool quiet_errors,
-                       std::size_t limit) {
-  Redirect r;
-  r.quiet_errors = quiet_errors;
-  Streams s;
-  if (open_streams(r, &s) != 0) return -1;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
-  int pid = spawn(argv, s, fds[1]);
-  ::close(fds[1]);
-  if (pid < 0) {
-    ::close(fds[0]);
-    return -1;
-  }
-  output->clear();
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    std::size_t room = limit > output->size() ? limit - output->size() : 0;
-    output->append(buf, std::min<std::size_t>(room, static_cast<std::size_t>(n)));
-  }
-  ::close(fds[0]);
-  return wait_for(pid);
-}
-
-int make_scratch_dir(std::string_view prefix, std::string* dir, std::string* err) {
-  std::string base;
-  if (!get_env("TMPDIR", &base) || base.empty()) base = "/tmp";
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  std::string tmpl = base + "/" + std::string(prefix) + "XXXXXX";
-  // mkdtemp makes the directory with mode 0700 under a name nobody had.
-  if (!::mkdtemp(tmpl.data())) {
-    *err = tmpl + ": " + std::strerror(errno);
-    return -1;
-  }
-  *dir = tmpl;
-  return 0;
-}
-
-void remove_tree(const std::string& host_dir) {
-  int dfd = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dfd < 0) {
-    ::unlink(host_dir.c_str());
-    return;
-  }
-  DIR* d = ::fdopendir(dfd);
-  if (!d) {
-    ::close(dfd);
-    return;
-  }
-  std::vector<std::string> subdirs;
-  while (struct dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st;
-    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-      subdirs.push_back(name);
-    else
-      ::unlinkat(dfd, name.c_str(), 0);
-  }
-  ::closedir(d);
-  for (const auto& s : subdirs) remove_tree(host_dir + "/" + s);
-  ::rmdir(host_dir.c_str());
-}
-
-int create_new_private(const std::string& host_path) {
-  int fd;
-  do {
-    fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-int read_whole_file(const std::string& host_path, std::string* out, std::string* err) {
-  int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *err = host_path + ": " + std::strerror(errno);
-    return -1;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out->reserve(st.st_size);
-  out->clear();
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *err = host_path + ": " + std::strerror(errno);
-      ::close(fd);
-      return -1;
-    }
-    if (n == 0) break;
-    out->append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return 0;
-}
-
-}  // namespace platform
-
-namespace platform {
-namespace {
-std::string fatal_dir;  // the scratch directory a fatal signal removes
-}  // namespace
-
-void remove_dir_on_fatal_signal(const std::string& host_dir) {
-  if (!fatal_dir.empty()) forget_on_signal(fatal_dir);
-  fatal_dir = host_dir;
-  if (!fatal_dir.empty()) remove_on_signal(fatal_dir, true);
-}
-
-}  // namespace platform
-
-namespace platform {
-bool stdout_is_terminal() {
-  return ::isatty(1) == 1;
-}
-}  // namespace platform
-
-namespace platform {
-
-int start_shell(std::string_view command_line, std::string* err) {
-  std::string shell = interpreter();
-  std::string cmd(command_line);
-  int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (devnull < 0) {
-    *err = std::string("/dev/null: ") + std::strerror(errno);
-    return -1;
-  }
-  // The child writes errno here when exec fails; a successful exec closes it.
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    *err = std::strerror(errno);
-    ::close(devnull);
-    return -1;
-  }
-  std::fflush(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGQUIT, SIG_DFL);
-    ::dup2(devnull, 0);
-    const char* args[] = {shell.c_str(), "-c", cmd.c_str(), nullptr};
-    ::execvp(args[0], const_cast<char* const*>(args));
     int e = errno;
     ssize_t ignored = ::write(report[1], &e, sizeof e);
     (void)ignored;
-    ::_exit(127);
+    ::_exit(NOT_FOUND);
   }
   int fork_errno = errno;
-  ::close(devnull);
   ::close(report[1]);
   if (pid < 0) {
     ::close(report[0]);
@@ -300,10 +156,95 @@ int start_shell(std::string_view command_line, std::string* err) {
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    *err = shell + ": " + std::strerror(child_errno);
+    *err = reason(c.argv[0], child_errno);
     return -1;
   }
   return pid;
+}
+
+int exit_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+// Control-C and SIGQUIT belong to the program in front while we wait for it,
+// as the DOS program was suspended; an ending signal reaches it through
+// note_waiting_for.
+struct Waiting {
+  struct sigaction old_int {
+  }, old_quit{};
+  Waiting() {
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    ::sigaction(SIGINT, &ign, &old_int);
+    ::sigaction(SIGQUIT, &ign, &old_quit);
+  }
+  ~Waiting() {
+    note_waiting_for(0);
+    ::sigaction(SIGINT, &old_int, nullptr);
+    ::sigaction(SIGQUIT, &old_quit, nullptr);
+  }
+};
+
+// Reads the child's standard output into *out, at most `limit` bytes; the
+// rest is read and dropped so the child is never blocked on a full pipe.
+void collect(int fd, std::string* out, std::size_t limit) {
+  out->clear();
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    std::size_t room = limit > out->size() ? limit - out->size() : 0;
+    out->append(buf, std::min<std::size_t>(room, static_cast<std::size_t>(n)));
+  }
+}
+
+}  // namespace
+
+std::string interpreter() {
+  std::string comspec;
+  if (get_env("COMSPEC", &comspec) && !comspec.empty()) return comspec;
+  return "/bin/sh";
+}
+
+Command shell_command(std::string_view command_line) {
+  Command c;
+  c.argv = {interpreter(), "-c", std::string(command_line)};
+  return c;
+}
+
+Command interactive_shell(std::string_view shell) {
+  Command c;
+  c.argv = {shell.empty() ? interpreter() : std::string(shell)};
+  return c;
+}
+
+int run(const Command& command) {
+  Streams s;
+  std::string err;
+  if (open_streams(command, &s, &err) != 0) return -1;
+  Waiting waiting;
+  int pid = fork_exec(command, s, &err);
+  if (pid < 0) return -1;
+  note_waiting_for(pid);
+  close_fd(&s.out);  // the child's end: the output ends when the child does
+  if (command.output) collect(s.out_pipe, command.output, command.output_limit);
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return -1;
+  int code = exit_status(status);
+  return code == NOT_FOUND ? -1 : code;
+}
+
+int start(const Command& command, std::string* err) {
+  Streams s;
+  if (open_streams(command, &s, err) != 0) return -1;
+  return fork_exec(command, s, err);
 }
 
 bool process_ended(int pid, int* status) {
@@ -313,14 +254,7 @@ bool process_ended(int pid, int* status) {
     r = ::waitpid(pid, &st, WNOHANG);
   } while (r < 0 && errno == EINTR);
   if (r == 0) return false;
-  if (r < 0) {
-    *status = -1;
-    return true;
-  }
-  if (WIFEXITED(st))
-    *status = WEXITSTATUS(st);
-  else
-    *status = WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
+  *status = r < 0 ? -1 : exit_status(st);
   return true;
 }
 

@@ -253,64 +253,6 @@ std::string shell_quote(std::string_view value) {
   return out;
 }
 
-namespace {
-int wait_child(pid_t pid) {
-  int status = 0;
-  // SIGINT is ignored while the child runs, as the DOS program was suspended.
-  struct sigaction ign {
-  }, old_int{}, old_quit{};
-  ign.sa_handler = SIG_IGN;
-  sigemptyset(&ign.sa_mask);
-  ::sigaction(SIGINT, &ign, &old_int);
-  ::sigaction(SIGQUIT, &ign, &old_quit);
-  pid_t r;
-  note_waiting_for(pid);
-  do {
-    r = ::waitpid(pid, &status, 0);
-  } while (r < 0 && errno == EINTR);
-  note_waiting_for(0);
-  ::sigaction(SIGINT, &old_int, nullptr);
-  ::sigaction(SIGQUIT, &old_quit, nullptr);
-  if (r < 0) return -1;
-  if (WIFEXITED(status)) {
-    int code = WEXITSTATUS(status);
-    return code == 127 ? -1 : code;  // 127: the shell could not find the program
-  }
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-}
-
-int spawn(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::fflush(nullptr);
-  pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGQUIT, SIG_DFL);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  return wait_child(pid);
-}
-
-std::string interpreter() {
-  std::string comspec;
-  if (get_env("COMSPEC", &comspec) && !comspec.empty()) return comspec;
-  return "/bin/sh";
-}
-}  // namespace
-
-int run_shell(std::string_view command_line) {
-  return spawn({interpreter(), "-c", std::string(command_line)});
-}
-
-int run_interactive_shell(std::string_view shell) {
-  std::string sh = shell.empty() ? interpreter() : std::string(shell);
-  return spawn({sh});
-}
-
 bool user_login_name(std::string* name) {
   struct passwd* pw = ::getpwuid(::getuid());
   if (!pw || !pw->pw_name || !*pw->pw_name) return false;
@@ -354,10 +296,6 @@ std::string host_domain() {
     return found;
   }
   return "";
-}
-
-bool stdin_is_terminal() {
-  return ::isatty(0) != 0;
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // Process-level services: environment, clock, process number, the interrupt
-// signal counter, fatal-signal cleanup, and the command interpreter.
+// signal counter, fatal-signal cleanup, and quoting for command lines.
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -53,14 +53,6 @@ void keep_files_on_signal();
 // The child the program waits for (0: none), which an ending signal reaches.
 void note_waiting_for(int pid);
 
-// Runs a command line through the command interpreter and waits for it.
-// The interpreter is COMSPEC when set, else /bin/sh; the DOS switch "/c"
-// becomes "-c" for a POSIX shell and the words are joined into one string.
-// Returns the exit status, or -1 when the program cannot be started.
-[[nodiscard]] int run_shell(std::string_view command_line);
-// Runs an interactive interpreter (no command); returns its status or -1.
-[[nodiscard]] int run_interactive_shell(std::string_view shell);
-
 // Quotes a value for a POSIX shell command line, unless it consists only of
 // characters that need no quoting.
 std::string shell_quote(std::string_view value);
@@ -70,8 +62,5 @@ std::string shell_quote(std::string_view value);
 bool user_login_name(std::string* name);
 std::string host_name();
 std::string host_domain();
-
-// Whether the standard input/output is a terminal.
-bool stdin_is_terminal();
 
 }  // namespace platform

@@ -62,8 +62,12 @@ int scan_for(char final, int number) {
 }
 }  // namespace
 
+bool is_terminal(StdStream stream) {
+  return ::isatty(stream == StdStream::input ? 0 : 1) == 1;
+}
+
 void tty_raw(bool on) {
-  if (!::isatty(0)) return;
+  if (!is_terminal(StdStream::input)) return;
   if (!have_saved) {
     if (::tcgetattr(0, &saved_mode) != 0) return;
     have_saved = true;

@@ -15,6 +15,12 @@ constexpr int SCAN_END = 0x4F;
 constexpr int SCAN_DOWN = 0x50;
 constexpr int SCAN_PGDN = 0x51;
 
+// The standard streams and whether one is a terminal (when standard input
+// is not, there is no keyboard to ask; when standard output is not, text
+// goes there plainly, not through a pager).
+enum class StdStream { input, output };
+bool is_terminal(StdStream stream);
+
 // Raw mode (no echo, no line buffering, signals on) or back to the mode the
 // terminal had when the program started.  Harmless without a terminal.
 void tty_raw(bool on);

@@ -312,10 +312,7 @@ struct Editor {
       case '!': {
         if (line.size() < 3) {
           close();
-          bool was_raw = is_raw(t);
-          if (was_raw) raw(t, false);
-          (void)platform::run_interactive_shell(s.opts.shell.expanded);
-          if (was_raw) raw(t, true);
+          (void)run_with_terminal(t, platform::interactive_shell(s.opts.shell.expanded));
           if (!reopen()) write_failure_exit(s);
         } else {
           (void)run(text);

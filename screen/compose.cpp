@@ -546,7 +546,8 @@ HeaderContext header_context(Session& s, bool form) {
     if (!out.empty()) {
       st.user_headers = user_header_lines(
           join_path(s.names, s.names.home, USER_HEADER_FILE), out,
-          [](const std::string& cmd) { return platform::run_shell(cmd); }, &notes);
+          [](const std::string& cmd) { return platform::run(platform::shell_command(cmd)); },
+          &notes);
     }
     for (const std::string& n : notes) compose_notice(s, n);
     st.have_user_headers = true;
@@ -598,13 +599,15 @@ int run_submission(Session& s, const std::string& command, const std::string& er
   int status;
   const bool with_password = !password->empty();
   if (!with_password) {
-    status = batch(s) ? platform::run_shell(command) : run_command(s.term, command);
+    status =
+        batch(s) ? platform::run(platform::shell_command(command)) : run_command(s.term, command);
   } else {
-    const bool was_raw = !batch(s) && is_raw(s.term);
-    if (was_raw) raw(s.term, false);
+    std::string secret = *password + "\n";
+    platform::Command c = platform::shell_command(command);
+    c.input_text = secret;
     flush(s.term);
-    status = platform::run_shell_input(command, *password + "\n");
-    if (was_raw) raw(s.term, true);
+    status = batch(s) ? platform::run(c) : run_with_terminal(s.term, c);
+    std::fill(secret.begin(), secret.end(), '\0');
     std::fill(password->begin(), password->end(), '\0');
     password->clear();
   }

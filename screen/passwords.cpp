@@ -10,6 +10,7 @@
 #include "screen/pop_setup.h"
 #include "send/gateway.h"
 #include "term/prompts.h"
+#include "term/runner.h"
 #include "term/terminal.h"
 
 namespace vek {
@@ -114,12 +115,11 @@ int run_password_command(Session& s, std::string* pw, std::string* why) {
   std::string output;
   Terminal& t = s.term;
   // The command may ask for a passphrase on the terminal.
-  const bool was_raw = is_raw(t);
-  if (was_raw) raw(t, false);
-  flush(t);
-  const int status = platform::run_program_output({"/bin/sh", "-c", s.opts.passwordcommand},
-                                                  &output, false, MAX_SECRET);
-  if (was_raw) raw(t, true);
+  platform::Command c;
+  c.argv = {"/bin/sh", "-c", s.opts.passwordcommand};
+  c.output = &output;
+  c.output_limit = MAX_SECRET;
+  const int status = run_with_terminal(t, c);
   std::size_t nl = output.find('\n');
   std::string line = output.substr(0, nl);
   if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -17,6 +17,7 @@
 #include "send/submit.h"
 #include "term/colours.h"
 #include "term/prompts.h"
+#include "term/runner.h"
 #include "term/terminal.h"
 
 namespace vek {
@@ -137,12 +138,14 @@ int pop_fetch(Session& s, const std::string& mailbox, bool silent) {
   if (!error_file.empty() && expand_command_template(s.opts.popcommand, v, &line, &err) == 0) {
     (void)platform::remove_file(error_file);
     std::string command = command_in_compose_dir(s, line);
-    bool was_raw = is_raw(t);
-    if (!silent && was_raw) raw(t, false);
+    std::string secret = password + "\n";
+    platform::Command c = platform::shell_command(command);
+    c.input_text = secret;
+    // A silent fetch runs under the screen: typed keys must not echo on it.
     flush(t);
-    status = platform::run_shell_input(command, password + "\n");
+    status = silent ? platform::run(c) : run_with_terminal(t, c);
     std::fill(password.begin(), password.end(), '\0');
-    if (!silent && was_raw) raw(t, true);
+    std::fill(secret.begin(), secret.end(), '\0');
     if (status != 0 && !silent) put_message(t, format_text(NONZERO_STATUS, status));
   } else if (!silent) {
     write_error_stream(s.term, err + "\n");

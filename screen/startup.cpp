@@ -150,7 +150,7 @@ int parse_options(Session& s, Arguments& a, int argc, char** argv) {
           // A batch send takes "-a FILE" before the addresses; elsewhere
           // (and with nothing after the word) -a is the arrow cursor.
           if (w.size() == 2 && i + 2 < argc && argv[i + 1][0] != '-' &&
-              !platform::stdin_is_terminal()) {
+              !platform::is_terminal(platform::StdStream::input)) {
             s.attach_files.push_back(argv[++i]);
             j = w.size();
             break;
@@ -378,7 +378,7 @@ int vekprog_main(Session& s, int argc, char** argv) {
   s.flags.debug_level = 0;
   take_addresses(s, first, argc, argv);
 
-  s.term.has_terminal = platform::stdin_is_terminal();
+  s.term.has_terminal = platform::is_terminal(platform::StdStream::input);
   if (!s.term.has_terminal && !s.flags.check_aliases_only) {
     s.flags.batch_input = 1;
     if (s.subject.empty()) s.subject = BATCH_SUBJECT;

@@ -9,6 +9,7 @@
 #include "env/paths.h"
 #include "platform/fs.h"
 #include "platform/system.h"
+#include "platform/tty.h"
 #include "send/gateway.h"
 #include "term/runner.h"
 
@@ -18,7 +19,7 @@ constexpr std::string_view FORK_FAILED = "forklp";
 constexpr std::string_view NOT_FOUND = "Whoami.$$$ not found\nPress a key...";
 
 void wait_for_key(Session& s) {
-  if (s.term.key_source || platform::stdin_is_terminal()) {
+  if (s.term.key_source || platform::is_terminal(platform::StdStream::input)) {
     read_char(s.term);
   } else {
     std::getchar();  // batch runs read one character of standard input

@@ -127,8 +127,12 @@ std::string make_boundary() {
 
 std::string file_mime_type(const std::string& host_path) {
   std::string out;
-  int rc = platform::run_program_output({"file", "--brief", "--mime-type", "--", host_path}, &out,
-                                        true, 4096);
+  platform::Command c;
+  c.argv = {"file", "--brief", "--mime-type", "--", host_path};
+  c.output = &out;
+  c.output_limit = 4096;
+  c.quiet_errors = true;
+  int rc = platform::run(c);
   std::string type = out.substr(0, out.find_first_of("\r\n"));
   type = trim_blanks(type);
   // Only a plain "type/subtype" may reach a header.

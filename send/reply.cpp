@@ -387,7 +387,12 @@ bool render_html_with_dumpers(const std::string& html_path, std::string_view cha
   };
   for (const auto& argv : dumpers) {
     std::string text;
-    if (platform::run_program_output(argv, &text, true, 64 << 20) == 0 && !text.empty()) {
+    platform::Command c;
+    c.argv = argv;
+    c.output = &text;
+    c.output_limit = 64 << 20;
+    c.quiet_errors = true;
+    if (platform::run(c) == 0 && !text.empty()) {
       *out = text;
       return true;
     }

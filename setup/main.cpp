@@ -6,6 +6,7 @@
 
 #include "platform/fs.h"
 #include "platform/system.h"
+#include "platform/tty.h"
 #include "setup/setup_form.h"
 #include "term/colours.h"
 
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
   vek::Terminal t;
   vek::init_terminal(t);
   vek::update_size(t);
-  t.has_terminal = platform::stdin_is_terminal();
+  t.has_terminal = platform::is_terminal(platform::StdStream::input);
   platform::install_interrupt_handler();
   vek::raw(t, true);
   if (check_ansi && !vek::setup::ansi_check(t)) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "platform/system.h"
 
 namespace vek {
 namespace {
@@ -44,6 +43,15 @@ bool needs_host_form(std::string_view word) {
   return word.find('\\') != std::string_view::npos || (word.size() > 1 && word[1] == ':');
 }
 
+int run_with_terminal(Terminal& t, const platform::Command& command) {
+  bool was_raw = is_raw(t);
+  if (was_raw) raw(t, false);
+  flush(t);
+  int status = platform::run(command);
+  if (was_raw) raw(t, true);
+  return status;
+}
+
 int run_command(Terminal& t, std::string_view command_line, bool clear_first) {
   if (clear_first) clear_screen(t);
   std::string joined;
@@ -56,12 +64,8 @@ int run_command(Terminal& t, std::string_view command_line, bool clear_first) {
   std::size_t first_end = joined.find(' ');
   std::string first = joined.substr(0, first_end);
   if (needs_host_form(first)) joined.replace(0, first.size(), platform::host_path(first));
-  // The child gets the terminal in its normal mode.
-  bool was_raw = is_raw(t);
-  if (was_raw) raw(t, false);
-  flush(t);  // the clear must reach the screen before the child writes to it
-  int status = platform::run_shell(joined);
-  if (was_raw) raw(t, true);
+  // The clear reaches the screen before the child writes to it.
+  int status = run_with_terminal(t, platform::shell_command(joined));
   if (status != 0) {
     char buf[96];
     std::snprintf(buf, sizeof buf, NONZERO_STATUS.data(), status);

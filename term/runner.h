@@ -1,13 +1,20 @@
-// The one way vekprog starts an outside program: through the command
-// interpreter, waiting for it to end.
+// Outside programs that share the screen: the terminal is handed to them in
+// its normal mode and put back after.  A program that leaves the screen
+// alone (its output to files) is run by platform/spawn.h directly.
 #pragma once
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/spawn.h"
 #include "term/terminal.h"
 
 namespace vek {
+
+// Runs `command` and waits, the terminal in its normal mode meanwhile when it
+// was raw (whatever was drawn is flushed first).  Nothing is cleared and no
+// status is shown.  Returns what platform::run returns.
+[[nodiscard]] int run_with_terminal(Terminal& t, const platform::Command& command);
 
 // Clears the screen (unless the caller has put a heading there), runs the
 // command line and waits.  Returns the exit status, or -1 when the program

@@ -113,9 +113,11 @@ int main(int argc, char** argv) {
   std::string out;
   std::string type = std::string(DEFAULT_TYPE);
   // -L: the type of the file the user named, not of a link to it.
-  if (platform::run_program_output({"file", "-L", "--brief", "--mime-type", "--", host}, &out,
-                                   true) == 0)
-    type = checked_type(out);
+  platform::Command file;
+  file.argv = {"file", "-L", "--brief", "--mime-type", "--", host};
+  file.output = &out;
+  file.quiet_errors = true;
+  if (platform::run(file) == 0) type = checked_type(out);
   std::string name = attachment_name(source);
   std::string body = "MIME-Version: 1.0\n";
   body += "Content-Type: " + type + "\n";

@@ -26,8 +26,8 @@
 #include "platform/charset.h"
 #include "platform/fs.h"
 #include "platform/private_file.h"
-#include "platform/spawn.h"
 #include "platform/system.h"
+#include "platform/tty.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ int show_text(Run* run) {
   opt.mailcap = &run->mailcap;
   opt.files = &run->files;
   std::string text = message_text(run->show, opt);
-  if (!platform::stdout_is_terminal()) {
+  if (!platform::is_terminal(platform::StdStream::output)) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
   }
@@ -171,7 +171,7 @@ int show_text(Run* run) {
 
 int interactive(Run* run) {
   if (show_text(run) != 0) return 1;
-  if (!platform::stdin_is_terminal()) return 0;
+  if (!platform::is_terminal(platform::StdStream::input)) return 0;
   std::string line;
   while (read_answer(COMMAND_PROMPT.data(), &line)) {
     std::vector<std::string_view> words = blank_words(line, 2);

@@ -13,7 +13,7 @@
 #include "platform/charset.h"
 #include "platform/fs.h"
 #include "platform/private_file.h"
-#include "platform/spawn.h"
+#include "platform/tty.h"
 
 namespace {
 constexpr std::string_view USAGE = "usage: pemshow [-d] FILE\n";
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   TextViewOptions opt;
   opt.charset = charset;
   std::string text = std::string(NOTICE) + message_text(show, opt);
-  if (!platform::stdout_is_terminal()) {
+  if (!platform::is_terminal(platform::StdStream::output)) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
   }

@@ -23,6 +23,7 @@
 #include "platform/private_file.h"
 #include "platform/spawn.h"
 #include "platform/system.h"
+#include "platform/tty.h"
 
 namespace {
 
@@ -64,10 +65,11 @@ int gpg(Run* run, std::vector<std::string> args, const std::string& output) {
     argv.push_back(output);
   }
   argv.insert(argv.end(), args.begin(), args.end());
-  platform::Redirect r;
-  r.input = "/dev/null";
-  r.errors = messages;
-  int rc = platform::run_program(argv, r);
+  platform::Command c;
+  c.argv = argv;
+  c.input_file = "/dev/null";
+  c.errors_file = messages;
+  int rc = platform::run(c);
   std::string text, err;
   run->out += GPG_TITLE;
   if (rc < 0) run->out += NO_GPG;
@@ -203,7 +205,7 @@ int main(int argc, char** argv) {
     run.out += message_text(run.show, opt);
   }
   int status = 0;
-  if (!platform::stdout_is_terminal()) {
+  if (!platform::is_terminal(platform::StdStream::output)) {
     std::fwrite(run.out.data(), 1, run.out.size(), stdout);
   } else {
     std::string page = next_part_file(&run.files, "txt");

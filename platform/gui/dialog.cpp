@@ -267,7 +267,9 @@ void Dialog::timer_fired() {
 }
 
 int ShellProcesses::start(const std::string& command_line, std::string* err) {
-  return platform::start_shell(command_line, err);
+  platform::Command c = platform::shell_command(command_line);
+  c.input_file = "/dev/null";  // the players run beside us: the keyboard stays ours
+  return platform::start(c, err);
 }
 
 bool ShellProcesses::ended(int pid, int* status) {

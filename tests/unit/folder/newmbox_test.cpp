@@ -60,15 +60,9 @@ TEST(FileHelpers, StatusAndText) {
   test::write_file(dir / "a", "first\n");
   test::write_file(dir / "b", "second\n");
   std::string err;
-  EXPECT_EQ(file_size((dir / "a").string(), &err), 6);
-  EXPECT_EQ(file_size((dir / "none").string(), &err), -1);
-  EXPECT_EQ(err, (dir / "none").string() + ": No such file or directory\n");
   EXPECT_EQ(can_open((dir / "a").string(), "r"), 0);
   EXPECT_EQ(can_open((dir / "none").string(), "r"), 1);
-  EXPECT_EQ(copy_file((dir / "a").string(), (dir / "c").string(), &err), 0);
-  EXPECT_EQ(test::read_file(dir / "c"), "first\n");
-  EXPECT_EQ(copy_file((dir / "none").string(), (dir / "d").string(), &err), 1);
-  EXPECT_EQ(err, "Could not open file " + (dir / "none").string() + ".");
+  test::write_file(dir / "c", "first\n");
   std::FILE* out = std::fopen((dir / "c").c_str(), "ab");
   EXPECT_EQ(append_file(out, (dir / "b").string(), &err), 0);
   EXPECT_EQ(append_file(out, (dir / "none").string(), &err), 1);

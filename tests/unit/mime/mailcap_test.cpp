@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "mime/viewer.h"
+#include "platform/fs.h"
 #include "platform/private_file.h"
-#include "platform/spawn.h"
 #include "tests/support/corpus.h"
 #include "tests/support/temp_dir.h"
 
