@@ -38,6 +38,16 @@ namespace vek {
 
 // --- reading one message ---------------------------------------------------
 
+// Pieces a line of `length` characters (line end and trailing CRs not
+// counted) takes in the scan's count of a message's lines.
+inline std::int32_t line_pieces(std::size_t length) {
+  constexpr std::size_t PIECE = 511;
+  return length <= PIECE ? 1 : static_cast<std::int32_t>((length + PIECE - 1) / PIECE);
+}
+
+// A reader's buffer for whole-message work (search, pickout).
+constexpr std::size_t READ_BUFFER = 1 << 20;
+
 // A message's text as the scan counted it: the separator line (if the store
 // has one) first, then its header block and body.  Lines are handed out
 // whole, their LF and any CRs before it included; the views stay valid
@@ -105,6 +115,10 @@ struct ScanSetup {
   // Called once the incoming mailbox's copy is made (the caller marks it as
   // its own and removes it on a fatal signal).
   std::function<void()> on_copy_made;
+  // Called when the reading starts (after the locks), and with the count
+  // when it ended in a readable folder.
+  std::function<void()> on_start;
+  std::function<void(int count)> on_scanned;
 };
 
 struct ScanReport {
@@ -152,6 +166,14 @@ struct NewMessageSetup {
   int lock_wait_ms = platform::MAILBOX_LOCK_WAIT_MS;
 };
 
+// What a look at a mailbox without opening it finds (the -z check).
+enum class MailProbe {
+  HAS_MAIL,
+  NO_MAIL,     // missing or empty
+  UNREADABLE,  // no permission
+  FORWARDED,   // its first line is "Forward to ADDRESS"
+};
+
 // One folder's way of keeping messages.  Made by `make_store` for a folder
 // name; FolderState::store holds the open folder's.
 class FolderStore {
@@ -186,6 +208,9 @@ class FolderStore {
                                      std::string* err) const = 0;
 
   // --- changes behind our back
+  // Whether the folder holds mail, without opening it as a folder;
+  // *forwarded_to gets the address of FORWARDED.
+  virtual MailProbe probe(std::string* forwarded_to) const = 0;
   // A number that differs from f.mailbox_size when mail came or went since
   // the last read: for a mailbox file its size (a missing incoming mailbox
   // is empty: 0; unreadable: -1).
@@ -213,6 +238,13 @@ std::unique_ptr<FolderStore> make_store(std::string_view path);
 
 // --- the calls the program makes -----------------------------------------
 
+// Reads the ordinary folder `path` into a fresh `f` through its store,
+// with no screen (helper programs, tests).  *opened says how the open went;
+// the scan's status comes back (OK too for a folder that did not open, whose
+// index is then empty).
+ScanStatus load_folder(FolderState& f, std::string_view path, const ReaderSetup& setup,
+                       OpenStatus* opened);
+
 // The reader of the open folder's messages, or null when none is open.
 std::unique_ptr<MessageReader> message_reader(const FolderState& f, std::size_t buffer);
 // Whether the open folder's messages can be read.
@@ -221,6 +253,11 @@ bool folder_readable(const FolderState& f);
 std::int64_t display_position(const FolderState& f, const MessageHeader& h);
 // The open folder's change stamp (see FolderStore::change_stamp); -1 without one.
 std::int64_t change_stamp(const FolderState& f);
+// Writes message `h` of `f` as copy_message writes it (the one writer of
+// saving, copying, storing and writing back).  0, or -1 with *err.
+[[nodiscard]] int copy_out(const FolderState& f, const MessageHeader& h, std::uint16_t status,
+                           const CopyOptions& opt, const TargetStyle& style, OutBuffer& out,
+                           std::string* err);
 // Appends one new message to the folder `path` (created 0600 when
 // missing) through its store.  0, or -1 with *err.
 [[nodiscard]] int append_new_message(std::string_view path, NewMessage& m,
