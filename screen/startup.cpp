@@ -16,6 +16,7 @@
 #include "env/paths.h"
 #include "env/strings.h"
 #include "folder/newmbox.h"
+#include "folder/store.h"
 #include "platform/charset.h"
 #include "platform/fs.h"
 #include "platform/signal_hold.h"
@@ -304,7 +305,7 @@ std::string folder_to_open(Session& s, const Arguments& a) {
     restore_terminal(s);
     end_process(0);
   }
-  if (!s.flags.send_only && platform::is_special_file(folder)) {
+  if (!s.flags.send_only && !names_a_folder(folder)) {
     restore_terminal(s);
     std::fprintf(stderr, std::string(NOT_A_FOLDER_FILE).c_str(), folder.c_str());
     end_process(1);
