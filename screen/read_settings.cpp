@@ -126,13 +126,8 @@ void first_run(Session& s, const std::string& home) {
   write_text(t, ANSWER_YES);
   make_directories(home);
   create_settings_file(s, home + std::string(RC_NAME_DOS));
-  if (!s.names.incoming.empty()) {
-    if (std::FILE* f = platform::open_file(s.names.incoming, "r")) {
-      std::fclose(f);
-    } else {
-      (void)create_private_file(s.names.incoming, "", MAILBOX_MODE);
-    }
-  }
+  if (!s.names.incoming.empty() && !platform::file_exists(s.names.incoming))
+    (void)create_private_file(s.names.incoming, "", MAILBOX_MODE);
 }
 
 void read_file(Session& s, const std::string& rc, SettingsReader& r) {
