@@ -4,6 +4,11 @@
 //                                  messages (varied headers, CR LF messages,
 //                                  bodies with "From " lines, large base64
 //                                  parts)
+//   open_folder gen-maildir COUNT DIR
+//                                  writes the same COUNT messages as a
+//                                  Maildir: one file each in DIR/cur, without
+//                                  the From_ line; those with "Status: RO"
+//                                  named as read (":2,S"), the rest unread
 //   open_folder open FILE [incoming TMPDIR]
 //                                  opens FILE the way vekprog does (read,
 //                                  index, sort; the incoming mailbox through
@@ -27,6 +32,7 @@
 #include <fstream>
 #include <string>
 
+#include "folder/maildir.h"
 #include "folder/newmbox.h"
 #include "folder/selection.h"
 #include "platform/fdfile.h"
@@ -188,6 +194,24 @@ int generate(int count, const char* path) {
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
+int generate_maildir(int count, const char* dir) {
+  std::string err;
+  if (vek::make_maildir(dir, &err) != 0) return 1;
+  Random r{static_cast<std::uint64_t>(count) * 7919u + 17u};
+  for (int k = 1; k <= count; ++k) {
+    std::string m = message(r, k);
+    std::string_view text(m);
+    text.remove_prefix(text.find('\n') + 1);  // the From_ line
+    const bool read = text.find("\nStatus: RO") != std::string_view::npos;
+    char name[64];
+    std::snprintf(name, sizeof name, "%d.M0P0Q%d.bench:2,%s", 1700000000 + k, k, read ? "S" : "");
+    std::FILE* out = std::fopen((std::string(dir) + "/cur/" + name).c_str(), "wb");
+    if (!out || std::fwrite(text.data(), 1, text.size(), out) != text.size()) return 1;
+    if (std::fclose(out) != 0) return 1;
+  }
+  return 0;
+}
+
 long peak_rss_kb() {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -259,6 +283,8 @@ int rewrite(const char* path, bool last, const char* tmpdir) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "gen") == 0) return generate(std::atoi(argv[2]), argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "gen-maildir") == 0)
+    return generate_maildir(std::atoi(argv[2]), argv[3]);
   if (argc == 3 && std::strcmp(argv[1], "open") == 0) return open(argv[2], nullptr);
   if (argc == 5 && std::strcmp(argv[1], "open") == 0 && std::strcmp(argv[3], "incoming") == 0)
     return open(argv[2], argv[4]);

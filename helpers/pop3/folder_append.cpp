@@ -87,8 +87,15 @@ SpooledMessage::~SpooledMessage() {
 int start_message(SpooledMessage* m, std::string_view mailbox, std::string* err) {
   if (m->file) std::fclose(m->file);
   m->file = nullptr;
+  m->maildir.reset();
   m->head.clear();
   m->in_head = true;
+  if (is_maildir(mailbox)) {
+    m->maildir = std::make_unique<MaildirDelivery>();
+    if (m->maildir->start(mailbox, err) == 0) return 0;
+    m->maildir.reset();
+    return -1;
+  }
   std::string host = platform::host_path(mailbox);
   std::size_t slash = host.rfind('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
@@ -109,6 +116,11 @@ int add_message_line(SpooledMessage* m, std::string_view line, std::string* err)
       m->head.emplace_back(line);
     }
   }
+  if (m->maildir) {
+    std::string l(line);
+    l += '\n';
+    return m->maildir->write(l, err);
+  }
   bool ok = (!needs_from_quote(line) || std::fputc('>', m->file) != EOF) &&
             std::fwrite(line.data(), 1, line.size(), m->file) == line.size() &&
             std::fputc('\n', m->file) != EOF;
@@ -117,6 +129,11 @@ int add_message_line(SpooledMessage* m, std::string_view line, std::string* err)
 }
 
 int append_message(std::string_view mailbox, SpooledMessage* m, std::int64_t t, std::string* err) {
+  if (m->maildir) {
+    int r = m->maildir->finish(false, "", err);
+    m->maildir.reset();
+    return r;
+  }
   if (std::fflush(m->file) != 0 || std::fseek(m->file, 0, SEEK_SET) != 0) {
     *err = std::strerror(errno);
     return -1;

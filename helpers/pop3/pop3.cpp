@@ -518,6 +518,7 @@ int fetch_all(Fetch* f) {
       // so a run killed between the append and the next note still knows.
       kept.pending = ids[static_cast<std::size_t>(i)];
       kept.pending_size = platform::file_size(f->opts.mailbox);
+      kept.pending_name = m.maildir ? std::string(unique_part(m.maildir->name())) : "";
       if (save_uidls(f->uidl_path, kept, &err) != 0) {
         (void)quit(f);
         return write_error(POP3_MAILBOX_FAILED, "pop3: could not note the messages fetched: " +
