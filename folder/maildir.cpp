@@ -38,11 +38,6 @@ unsigned next_count() {
   return count++;
 }
 
-std::string fresh_name() {
-  return unique_name(platform::now_microseconds(), platform::process_number(), next_count(),
-                     platform::random_bits(), name_host(platform::host_name()));
-}
-
 // Looks for a file with the unique part of e->name in new/ and cur/; true
 // (and *e updated) when one is there.
 bool find_again(std::string_view host_dir, MaildirEntry* e) {
@@ -165,6 +160,11 @@ std::string unique_name(std::int64_t usec, int pid, unsigned count, std::uint64_
   std::snprintf(buf, sizeof buf, "%" PRId64 ".M%06" PRId64 "P%dQ%uR%016" PRIx64 ".", usec / 1000000,
                 usec % 1000000, pid, count, random);
   return buf + std::string(host);
+}
+
+std::string fresh_unique_name() {
+  return unique_name(platform::now_microseconds(), platform::process_number(), next_count(),
+                     platform::random_bits(), name_host(platform::host_name()));
 }
 
 // --- flags and the index's status bits --------------------------------------
@@ -295,12 +295,14 @@ void MaildirDelivery::abandon() {
   buf_.clear();
 }
 
-int MaildirDelivery::start(std::string_view dir, std::string* err) {
+int MaildirDelivery::start(std::string_view dir, std::string* err, std::string_view name) {
   abandon();
   host_dir_ = host_dir_of(dir);
   const std::string tmp = sub_dir(host_dir_, MAILDIR_TMP);
   for (int k = 0; k < NAME_TRIES; ++k) {
-    name_ = fresh_name();
+    name_ = k == 0 && !name.empty() && name.find('/') == std::string_view::npos
+                ? std::string(name)
+                : fresh_unique_name();
     tmp_path_ = tmp + "/" + name_;
     fd_ = platform::host_create_exclusive(tmp_path_, FILE_MODE);
     if (fd_ >= 0) return 0;
@@ -365,7 +367,7 @@ int MaildirDelivery::finish(bool to_cur, std::string_view flags, std::string* er
       abandon();
       return -1;
     }
-    name_ = fresh_name();
+    name_ = fresh_unique_name();
     target.name = to_cur ? name_with_flags(name_, flags) : name_;
   }
   name_ = target.name;

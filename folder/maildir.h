@@ -75,6 +75,8 @@ std::string name_host(std::string_view host);
 // since the epoch; `host` as name_host gives it).
 std::string unique_name(std::int64_t usec, int pid, unsigned count, std::uint64_t random,
                         std::string_view host);
+// A fresh unique name for a message of this process, now.
+std::string fresh_unique_name();
 
 // --- flags and the index's status bits -----------------------------------
 
@@ -137,8 +139,9 @@ class MaildirDelivery {
   MaildirDelivery& operator=(const MaildirDelivery&) = delete;
   ~MaildirDelivery();
 
-  // Makes a fresh file in tmp/ of the Maildir `dir` (package form).
-  [[nodiscard]] int start(std::string_view dir, std::string* err);
+  // Makes a fresh file in tmp/ of the Maildir `dir` (package form), named
+  // `name` when given (a name chosen beforehand) and free, else afresh.
+  [[nodiscard]] int start(std::string_view dir, std::string* err, std::string_view name = {});
   [[nodiscard]] int write(std::string_view bytes, std::string* err);
   // Forces the file to disk and gives it its place: new/ when `to_cur` is
   // false, else cur/ with `flags`; then forces the directory.  0, or -1
