@@ -252,8 +252,7 @@ int search(const char* path, const char* word) {
   s.opts.sortby = vek::SORT_MAILBOX;
   if (vek::newmbox(s, path, false) != 0) return 1;
   auto start = std::chrono::steady_clock::now();
-  vek::TextSearch r =
-      vek::search_text(s.folder, platform::stream_descriptor(s.folder.folder_file), 0, word);
+  vek::TextSearch r = vek::search_text(s.folder, 0, word);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%.4f %d\n", seconds, static_cast<int>(r.position + 1));
   return 0;

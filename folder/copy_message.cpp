@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "env/strings.h"
+#include "folder/locator.h"
 #include "folder/mbox.h"
 #include "platform/fdfile.h"
 
@@ -93,11 +94,11 @@ std::vector<std::int64_t> message_ends(const FolderState& f) {
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return f.headers[a]->offset < f.headers[b]->offset;
+    return LocatorAccess::get(f.headers[a]->where) < LocatorAccess::get(f.headers[b]->where);
   });
   std::vector<std::int64_t> ends(n);
   for (std::size_t k = 0; k < n; ++k)
-    ends[order[k]] = k + 1 < n ? f.headers[order[k + 1]]->offset : f.text_end;
+    ends[order[k]] = k + 1 < n ? LocatorAccess::get(f.headers[order[k + 1]]->where) : f.text_end;
   return ends;
 }
 

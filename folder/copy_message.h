@@ -118,8 +118,8 @@ struct CopyOptions {
                                std::uint16_t status, const CopyOptions& opt,
                                const TargetStyle& style, OutBuffer& out, std::string* err);
 
-// The end offset of every index entry's text in the folder file: the next
-// message's offset in file order, the last one ending at f.text_end.
+// The end of every index entry's text in the mailbox store's file: the next
+// message's start in file order, the last one ending at f.text_end.
 std::vector<std::int64_t> message_ends(const FolderState& f);
 
 // "From mailer-daemon <time>" and the line end, or the control-A line.

@@ -1,9 +1,10 @@
 // The message index and the open folder.  The folder reader scans a folder
 // once and leaves one MessageHeader per message; every later operation works
-// on the index and seeks to `offset` for message text, which is never held
-// in memory.  Counts, positions and line counts are 32-bit and file offsets
-// 64-bit, so folders of any realistic size (more than 32767 messages, more
-// than 2 GiB, attachments of many thousand lines) open whole.
+// on the index and asks the folder's store (`store.h`) for message text,
+// which is never held in memory.  Counts, positions and line counts are
+// 32-bit and file offsets 64-bit, so folders of any realistic size (more
+// than 32767 messages, more than 2 GiB, attachments of many thousand lines)
+// open whole.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -60,6 +61,20 @@ constexpr int NO_FOLDER = 0;
 constexpr int ORDINARY_FOLDER = 1;
 constexpr int SPOOL_FOLDER = 2;  // the incoming mailbox, read through a copy
 
+class FolderStore;
+
+// Where a message is in its folder's store.  Only the store reads or sets
+// it (through folder/'s own LocatorAccess); to everyone else it is opaque.
+class MessageLocator {
+ public:
+  MessageLocator() = default;
+  bool operator==(const MessageLocator&) const = default;
+
+ private:
+  friend struct LocatorAccess;
+  std::int64_t value_ = 0;
+};
+
 // Arrival time from the From_ line.
 struct Received {
   int month = 0;   // 0 = January
@@ -77,7 +92,7 @@ struct MessageHeader {
   int encrypted = 0;            // 1 when a body line begins "[encode]"
   int leave_action = 0;         // disposition when the folder is left; 0 undecided
   int status_changed = 0;       // 1 once the read state changed while open
-  std::int64_t offset = 0;      // byte offset of the separator line in the file read
+  MessageLocator where;         // the message in the folder's store
   Received received;            // arrival, from the From_ line
   std::string from;             // sender shown in the index, <= 127 chars
   std::string to;               // first recipient or the user's login name, <= 127
@@ -96,12 +111,12 @@ struct MessageHeader {
 
 // The single open folder.
 struct FolderState {
-  std::string folder_path;           // as handed to newmbox; "Notarealfolder" during a fallback
-  std::string temp_copy_path;        // the incoming mailbox's copy; empty for other folders
-  int folder_type = NO_FOLDER;       // NO_FOLDER, ORDINARY_FOLDER or SPOOL_FOLDER
-  std::FILE* folder_file = nullptr;  // read for message text: the folder or its copy
-  std::int64_t mailbox_size = 0;     // bytes of the folder file when last read to its end
-  std::int64_t text_end = 0;         // end of the message text in folder_file (the copy's size)
+  std::string folder_path;             // as handed to newmbox; "Notarealfolder" during a fallback
+  std::string temp_copy_path;          // the incoming mailbox's copy; empty for other folders
+  int folder_type = NO_FOLDER;         // NO_FOLDER, ORDINARY_FOLDER or SPOOL_FOLDER
+  std::shared_ptr<FolderStore> store;  // the folder's store (store.h); null with no folder
+  std::int64_t mailbox_size = 0;       // the store's change stamp when last read (a file's size)
+  std::int64_t text_end = 0;           // end of the message text the store reads (the copy's size)
   // The incoming mailbox's copy holds the mailbox's bytes at the same
   // offsets (false after a control-Z cut a read short): a rewrite may then
   // leave the mailbox's unchanged head where it is.

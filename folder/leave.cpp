@@ -8,6 +8,8 @@
 #include "env/strings.h"
 #include "folder/copy_message.h"
 #include "folder/journal.h"
+#include "folder/locator.h"
+#include "folder/mbox_store.h"
 #include "platform/fdfile.h"
 #include "platform/fs.h"
 #include "platform/mailbox_lock.h"
@@ -47,6 +49,10 @@ std::string reason_text(int e) {
 }
 
 // Copies [0, size) of `from` to `to` at `at`.  0, or -1 with errno set.
+std::int64_t start_of(const MessageHeader& h) {
+  return LocatorAccess::get(h.where);
+}
+
 int copy_range(int from, std::int64_t size, int to, std::int64_t at) {
   return platform::copy_between(from, 0, to, at, size);
 }
@@ -176,8 +182,9 @@ int decide_actions(FolderState& f, const LeaveRules& rules, const AskFn& ask) {
   return 0;
 }
 
-int append_messages(const FolderState& f, const std::vector<int>& positions, std::string_view path,
-                    const AppendSetup& setup, bool* appended, std::string* err) {
+int mbox_append_copies(std::string_view path, const FolderState& f,
+                       const std::vector<int>& positions, const AppendSetup& setup, bool* appended,
+                       std::string* err) {
   platform::MailboxLock lock;
   if (platform::lock_mailbox(path, platform::LockMode::CREATE, &lock, err, setup.lock_wait_ms) !=
       0) {
@@ -197,8 +204,6 @@ int append_messages(const FolderState& f, const std::vector<int>& positions, std
   const TargetStyle style = target_style(info, setup.folder);
   OutBuffer out(lock.fd, info.size);
   if (!info.ends_line) out.put(style.eol);
-  MessageSource src(f.folder_file);
-  std::vector<std::int64_t> ends = message_ends(f);
   CopyOptions opt;
   opt.update_status = setup.update_status;
   if (style.kind != TargetKind::PLAIN_FILE) opt.opening = opening_line(style, setup.now);
@@ -206,8 +211,7 @@ int append_messages(const FolderState& f, const std::vector<int>& positions, std
   for (int pos : positions) {
     const MessageHeader& h = *f.headers[static_cast<std::size_t>(pos)];
     std::uint16_t status = setup.clear_new ? static_cast<std::uint16_t>(h.status & ~NEW) : h.status;
-    r = copy_message(src, h.offset, ends[static_cast<std::size_t>(pos)], status, opt, style, out,
-                     err);
+    r = copy_out(f, h, status, opt, style, out, err);
     if (r != 0) break;
     if (style.kind == TargetKind::CONTROL_A_FOLDER) out.put(style.control_a + style.eol);
     if (style.kind == TargetKind::PLAIN_FILE) out.put(setup.separator);
@@ -229,8 +233,8 @@ int append_messages(const FolderState& f, const std::vector<int>& positions, std
   return r;
 }
 
-WriteBack write_back(FolderState& f, const WriteBackSetup& setup, WriteBackReport* report,
-                     std::string* err) {
+WriteBack mbox_write_back(FolderState& f, std::FILE* text, const WriteBackSetup& setup,
+                          WriteBackReport* report, std::string* err) {
   err->clear();
   const bool incoming = f.folder_type == SPOOL_FOLDER;
   const std::string& path = f.folder_path;
@@ -282,15 +286,15 @@ WriteBack write_back(FolderState& f, const WriteBackSetup& setup, WriteBackRepor
   std::vector<int> kept, stored;
   for (std::int32_t i = 0; i < f.message_count; ++i) {
     const MessageHeader& h = *f.headers[i];
-    if (h.leave_action != LEAVE_KEEP || h.status_changed) first = std::min(first, h.offset);
+    if (h.leave_action != LEAVE_KEEP || h.status_changed) first = std::min(first, start_of(h));
     if (h.leave_action == LEAVE_STORE) stored.push_back(i);
   }
   if (incoming && !f.copy_exact) first = 0;
   for (std::int32_t i = 0; i < f.message_count; ++i)
-    if (f.headers[i]->leave_action == LEAVE_KEEP && f.headers[i]->offset >= first)
+    if (f.headers[i]->leave_action == LEAVE_KEEP && start_of(*f.headers[i]) >= first)
       kept.push_back(i);
   std::sort(kept.begin(), kept.end(),
-            [&](int a, int b) { return f.headers[a]->offset < f.headers[b]->offset; });
+            [&](int a, int b) { return start_of(*f.headers[a]) < start_of(*f.headers[b]); });
   const bool remove_folder = counts.keep == 0 && !incoming && !setup.keepempty;
 
   // 2. The kept tail, complete on disk before the folder changes.
@@ -306,13 +310,13 @@ WriteBack write_back(FolderState& f, const WriteBackSetup& setup, WriteBackRepor
     (void)platform::remove_file(temp_path);
   };
   OutBuffer out(tfd, 0);
-  MessageSource src(f.folder_file);
+  MessageSource src(text);
   CopyOptions opt;
   opt.update_status = true;
   opt.opening = opening_line(style, setup.now);
   for (int i : kept) {
     const MessageHeader& h = *f.headers[static_cast<std::size_t>(i)];
-    if (copy_message(src, h.offset, ends[static_cast<std::size_t>(i)], h.status, opt, style, out,
+    if (copy_message(src, start_of(h), ends[static_cast<std::size_t>(i)], h.status, opt, style, out,
                      err) != 0)
       break;
     if (style.kind == TargetKind::CONTROL_A_FOLDER) out.put(style.control_a + style.eol);

@@ -119,10 +119,12 @@ enum class EntryChange {
   GONE,    // the file is nowhere: another reader removed it
   FAILED,  // see err
 };
-// Moves the entry into cur/ with `flags` (a rename; a name taken there is
-// never replaced).  *e follows the file.
+// Moves the entry into cur/ with the flags `status` gives
+// (flags_from_status over the flags its file has at that moment, so a flag
+// another reader set meanwhile stays); a rename, and a name taken there is
+// never replaced.  *e follows the file.
 [[nodiscard]] EntryChange set_entry_flags(std::string_view host_dir, MaildirEntry* e,
-                                          std::string_view flags, std::string* err);
+                                          std::uint16_t status, std::string* err);
 // Removes the entry's file.
 [[nodiscard]] EntryChange remove_entry(std::string_view host_dir, MaildirEntry* e,
                                        std::string* err);

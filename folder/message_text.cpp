@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "folder/locator.h"
 #include "platform/fdfile.h"
 
 namespace vek {
@@ -13,6 +14,10 @@ void MessageText::start(std::int64_t offset, std::int32_t lines) {
   pos_ = offset;
   left_ = lines;
   error_ = 0;
+}
+
+void MessageText::start(const MessageHeader& h) {
+  start(LocatorAccess::get(h.where), h.lines);
 }
 
 bool MessageText::fill() {

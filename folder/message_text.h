@@ -1,8 +1,7 @@
-// One message's text, read from the folder file at its offset for its line
-// count.  The count is the reader's: a line longer than 511 characters
-// counts as one line per 511 (the last piece holds the rest), so reading by
-// whole lines here ends exactly where the reader's message ended, and never
-// shows a line of the next message.
+// The mailbox store's reader of one message's text, read from the folder
+// file at its offset for its line count.  The count is the reader's: a line longer than 511
+// characters counts as one line per 511 (the last piece holds the rest), so reading by whole lines
+// here ends exactly where the reader's message ended, and never shows a line of the next message.
 //
 // Reads go through one large buffer with positioned reads, so a search over
 // the whole folder reads each message once with few system calls and the
@@ -13,39 +12,28 @@
 #include <string_view>
 #include <vector>
 
+#include "folder/store.h"
+
 namespace vek {
 
 constexpr std::size_t TEXT_BUFFER = 1 << 20;  // bytes read at a time
 
-// Pieces a line of `length` characters (line end and trailing CRs not
-// counted) takes in the reader's count.
-inline std::int32_t line_pieces(std::size_t length) {
-  constexpr std::size_t PIECE = 511;
-  return length <= PIECE ? 1 : static_cast<std::int32_t>((length + PIECE - 1) / PIECE);
-}
-
-class MessageText {
+class MessageText final : public MessageReader {
  public:
   explicit MessageText(int fd, std::size_t buffer = TEXT_BUFFER);
-
-  enum Result {
-    GOT,          // a line or a block was handed out
-    END,          // the message's count of lines is used up
-    END_OF_FILE,  // the file ended first
-    READ_FAILED,  // a read failed; error() says why
-  };
 
   // Starts on the message at `offset` of `lines` lines.  The buffer is kept,
   // so a following message already in it costs no read.
   void start(std::int64_t offset, std::int32_t lines);
+  void start(const MessageHeader& h) override;
   // The next whole line, its LF and any CRs before it included.
-  Result next_line(std::string_view* line);
+  Result next_line(std::string_view* line) override;
   // The next run of whole lines that the buffer holds (at least one line),
   // their line ends included.
-  Result next_block(std::string_view* block);
+  Result next_block(std::string_view* block) override;
   // The file offset of the first byte last handed out.
-  std::int64_t offset_of_last() const { return last_offset_; }
-  int error() const { return error_; }
+  std::int64_t position_of_last() const override { return last_offset_; }
+  int error() const override { return error_; }
 
  private:
   // Takes lines from pos_ while they are in the buffer; `most` lines at

@@ -12,6 +12,7 @@
 #include "env/strings.h"
 #include "folder/content_type.h"
 #include "folder/date.h"
+#include "folder/locator.h"
 #include "folder/mbox.h"
 #include "folder/newmbox.h"
 #include "folder/sort.h"
@@ -547,7 +548,7 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
       cur = f.headers[count].get();
       *cur = MessageHeader{};
       ++count;
-      cur->offset = offset;
+      LocatorAccess::set(cur->where, offset);
       cur->file_order = count;
       cur->status = setup.incoming ? INCOMING_STATUS : FOLDER_STATUS;
       cur->messageid = std::string(NO_ID);

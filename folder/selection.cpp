@@ -10,6 +10,7 @@
 #include "env/casefold.h"
 #include "folder/message_text.h"
 #include "folder/positions.h"
+#include "folder/store.h"
 
 namespace vek {
 namespace {
@@ -133,26 +134,27 @@ std::int32_t find_in_headers(const FolderState& f, std::int32_t position,
   return -1;
 }
 
-TextSearch search_text(const FolderState& f, int fd, std::int32_t position,
+TextSearch search_text(const FolderState& f, std::int32_t position,
                        std::string_view lowered_pattern) {
   TextSearch r;
   if (lowered_pattern.empty()) return r;
-  MessageText text(fd);
+  std::unique_ptr<MessageReader> reader = message_reader(f, TEXT_BUFFER);
+  MessageReader& text = *reader;
   std::vector<char> low;
   for (std::int32_t i = std::max(position, 0); i < f.message_count; ++i) {
     if (!positions::shown(f, i)) continue;
     const MessageHeader& h = *f.headers[i];
-    text.start(h.offset, h.lines);
+    text.start(h);
     std::string_view block;
     for (;;) {
-      MessageText::Result got = text.next_block(&block);
-      if (got == MessageText::READ_FAILED) {
+      MessageReader::Result got = text.next_block(&block);
+      if (got == MessageReader::READ_FAILED) {
         r.outcome = TextSearch::READ_FAILED;
-        r.offset = h.offset;
+        r.failed_at = display_position(f, h);
         r.error = text.error();
         return r;
       }
-      if (got != MessageText::GOT) break;
+      if (got != MessageReader::GOT) break;
       if (low.size() < block.size()) low.resize(block.size());
       for (std::size_t k = 0; k < block.size(); ++k) low[k] = lower(block[k]);
       if (block_matches(std::string_view(low.data(), block.size()), lowered_pattern)) {

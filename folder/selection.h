@@ -55,14 +55,14 @@ std::int32_t find_in_headers(const FolderState& f, std::int32_t position,
 struct TextSearch {
   enum Outcome { FOUND, NOT_FOUND, READ_FAILED } outcome = NOT_FOUND;
   std::int32_t position = -1;  // the message found (0-based)
-  std::int64_t offset = 0;     // where a read failed
+  std::int64_t failed_at = 0;  // where a read failed (the store's number for the message)
   int error = 0;               // its errno
 };
 
 // Searches the text of the messages from `position` (0-based, itself
 // included) to the end of the folder, under a limit only shown ones, each
-// line piece of the reader's count on its own.  `fd` is the folder file.
-TextSearch search_text(const FolderState& f, int fd, std::int32_t position,
+// line piece of the reader's count on its own.
+TextSearch search_text(const FolderState& f, std::int32_t position,
                        std::string_view lowered_pattern);
 
 }  // namespace vek

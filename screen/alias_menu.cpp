@@ -314,7 +314,7 @@ int alias_current_message(Session& s) {
   std::string full_name =
       ask_line(s, t.lines - 2, format_text(ENTER_FULL_NAME, name.c_str()), offered);
   std::string address, err;
-  if (get_return_address(f.folder_file, h, s.names.full_host, &address, &err) < 0) {
+  if (get_return_address(f, h, s.names.full_host, &address, &err) < 0) {
     put_message(t, err);
     return 0;
   }

@@ -11,6 +11,7 @@
 
 #include "env/strings.h"
 #include "folder/newmbox.h"
+#include "folder/store.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "platform/tty.h"
@@ -200,8 +201,9 @@ void page_debug_screen(Session& s) {
   for (std::int32_t i = first, n = 0; i >= 0 && i < f.message_count && n < f.headers_per_page;
        i = positions::next_message(f, i, false), ++n) {
     const MessageHeader& h = *f.headers[i];
-    write_lines(t, format_text("%3d  %-16.16s  %-40.40s  %4d  %lld\n\r", i + 1, h.from.c_str(),
-                               h.subject.c_str(), h.lines, static_cast<long long>(h.offset)));
+    write_lines(
+        t, format_text("%3d  %-16.16s  %-40.40s  %4d  %lld\n\r", i + 1, h.from.c_str(),
+                       h.subject.c_str(), h.lines, static_cast<long long>(display_position(f, h))));
   }
   wait_on_last_line(s, PRESS_ANY_KEY);
 }
@@ -232,8 +234,8 @@ void message_debug_screen(Session& s) {
   int bits[11];
   for (int i = 0; i < 11; ++i) bits[i] = (h.status >> BIT_ORDER[i]) & 1;
   write_lines(t, format_text("\n\rOffset: %lld\t\t\t        %d  %d  %d  %d  %d",
-                             static_cast<long long>(h.offset), bits[0], bits[1], bits[2], bits[3],
-                             bits[4]));
+                             static_cast<long long>(display_position(f, h)), bits[0], bits[1],
+                             bits[2], bits[3], bits[4]));
   write_lines(t, format_text("  %d  %d  %d  %d  %d  %d\n", bits[5], bits[6], bits[7], bits[8],
                              bits[9], bits[10]));
   write_lines(t, format_text("\n\rReceived on: %d/%d/%d at %d:%02d\n\r", h.received.month + 1,
@@ -507,9 +509,7 @@ void dispatch(Session& s, int key, Redraw& r) {
 void check_new_mail(Session& s, bool* full_redraw) {
   FolderState& f = s.folder;
   if (f.folder_type == NO_FOLDER || f.folder_path.empty()) return;
-  std::int64_t size = platform::file_size(f.folder_path);
-  // A missing incoming mailbox is an empty one (some systems remove it).
-  if (size < 0 && f.folder_type == SPOOL_FOLDER && !platform::file_exists(f.folder_path)) size = 0;
+  std::int64_t size = change_stamp(f);
   if (size == f.mailbox_size) return;
   message(s, NEW_MAIL);
   std::int32_t count_before = f.message_count, page_before = f.header_page;

@@ -16,6 +16,7 @@
 #include "alias/expand.h"
 #include "env/paths.h"
 #include "env/strings.h"
+#include "folder/maildir.h"
 #include "folder/newmbox.h"
 #include "platform/charset.h"
 #include "platform/fdfile.h"
@@ -803,7 +804,8 @@ std::string save_name(std::string_view list) {
 
 bool writable_target(const std::string& path) {
   if (platform::file_exists(path))
-    return !platform::is_special_file(path) && platform::access_path(path, 2) == 0;
+    return (is_maildir(path) || !platform::is_special_file(path)) &&
+           platform::access_path(path, 2) == 0;
   std::string dir = path;
   std::size_t slash = dir.find_last_of("/\\");
   dir = slash == std::string::npos ? "." : dir.substr(0, slash == 0 ? 1 : slash);

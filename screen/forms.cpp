@@ -5,6 +5,7 @@
 
 #include "env/errno.h"
 #include "env/strings.h"
+#include "folder/store.h"
 #include "platform/fs.h"
 #include "platform/private_file.h"
 #include "platform/system.h"
@@ -54,13 +55,14 @@ int examine_form(Session& s, const std::string& file) {
 
 bool fill_in_form(Session& s, std::string_view recipient, std::string_view subject) {
   FolderState& f = s.folder;
-  if (f.current < 1 || f.current > max_headers(f) || !f.folder_file) return false;
+  if (f.current < 1 || f.current > max_headers(f) || !folder_readable(f)) return false;
   const MessageHeader& h = *f.headers[f.current - 1];
-  switch (find_form(f.folder_file, h.offset)) {
+  std::vector<std::string> form;
+  switch (find_form(f, h, &form)) {
     case FormStart::found: break;
     case FormStart::seek_failed:
       notice(s, format_text("VEK [seek] couldn't read %d bytes into file (%s).",
-                            static_cast<int>(h.offset), f.folder_path.c_str()));
+                            static_cast<int>(display_position(f, h)), f.folder_path.c_str()));
       return false;
     case FormStart::no_form: notice(s, "No form in this message!?"); return false;
     case FormStart::badly_built: notice(s, "Badly constructed form.  Can't reply!"); return false;
@@ -103,7 +105,7 @@ bool fill_in_form(Session& s, std::string_view recipient, std::string_view subje
     new_line(t);
     return r != FIELD_END_INPUT;
   };
-  int r = fill_form(f.folder_file, out, d, &err);
+  int r = fill_form(form, out, d, &err);
   if (std::fclose(out) != 0 || r != 0) {
     notice(s, format_text("Can't open \"%s\" as output file! (%s).", path.c_str(), err.c_str()));
     return false;

@@ -15,7 +15,8 @@
 #include "env/paths.h"
 #include "env/strings.h"
 #include "folder/content_type.h"
-#include "folder/message_text.h"
+#include "folder/mbox.h"
+#include "folder/store.h"
 #include "mime/textview.h"
 #include "mime/viewer.h"
 #include "platform/charset.h"
@@ -78,17 +79,16 @@ const Program* program_for(int kind) {
 // The first Content-Type line of the message's header block that needs an
 // outside display: its value (lower case, from the type on), or false.
 bool outside_content_type(Session& s, const MessageHeader& h, std::string* text) {
-  int fd = platform::stream_descriptor(s.folder.folder_file);
-  if (fd < 0) return false;
-  MessageText reader(fd, HEADER_BUFFER);
-  reader.start(h.offset, h.lines);
+  if (!folder_readable(s.folder)) return false;
+  std::unique_ptr<MessageReader> reader = message_reader(s.folder, HEADER_BUFFER);
+  reader->start(h);
   std::string_view line;
   bool first = true;
-  while (reader.next_line(&line) == MessageText::GOT) {
+  while (reader->next_line(&line) == MessageReader::GOT) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (first) {  // the separator line
+    if (first) {  // the separator line, when the store has one
       first = false;
-      continue;
+      if (is_from_line(line) || is_control_a_line(line)) continue;
     }
     if (line.empty()) break;
     constexpr std::string_view FIELD = "content-type:";
@@ -234,16 +234,15 @@ namespace {
 // The message's lines without its separator, each ending in a single LF.
 // 0, or an errno value.
 int handoff_text(Session& s, const MessageHeader& h, std::string* out) {
-  int fd = platform::stream_descriptor(s.folder.folder_file);
-  if (fd < 0) return EBADF;
-  MessageText reader(fd, HANDOFF_BUFFER);
-  reader.start(h.offset, h.lines);
+  if (!folder_readable(s.folder)) return EBADF;
+  std::unique_ptr<MessageReader> reader = message_reader(s.folder, HANDOFF_BUFFER);
+  reader->start(h);
   std::string_view line;
-  MessageText::Result got;
+  MessageReader::Result got;
   bool first = true, control_a = false;
   std::size_t held = std::string::npos;  // where the last line starts: a control-A pair's
                                          // closing line is taken off at the end
-  while ((got = reader.next_line(&line)) == MessageText::GOT) {
+  while ((got = reader->next_line(&line)) == MessageReader::GOT) {
     if (first) {
       first = false;
       control_a = line.starts_with("\x01\x01");
@@ -260,14 +259,14 @@ int handoff_text(Session& s, const MessageHeader& h, std::string* out) {
   if (control_a && held != std::string::npos &&
       std::string_view(*out).substr(held).starts_with("\x01\x01"))
     out->resize(held);
-  return got == MessageText::READ_FAILED ? reader.error() : 0;
+  return got == MessageReader::READ_FAILED ? reader->error() : 0;
 }
 
 }  // namespace
 
 int write_handoff_file(Session& s, const MessageHeader& h, const std::string& host_path,
                        std::string* err) {
-  if (platform::stream_descriptor(s.folder.folder_file) < 0) {
+  if (!folder_readable(s.folder)) {
     *err = "the folder is not open";
     return -1;
   }

@@ -8,6 +8,7 @@
 #include "folder/journal.h"
 #include "folder/leave.h"
 #include "folder/sort.h"
+#include "folder/store.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "screen/command_loop.h"
@@ -130,9 +131,7 @@ int leave_folder(Session& s, bool resyncing, bool quitting, bool prompting, bool
 void quit_folder(Session& s, bool prompting) {
   FolderState& f = s.folder;
   show_command_name(s, prompting ? QUIT_NAME : QUICK_QUIT_NAME);
-  std::int64_t size = platform::file_size(f.folder_path);
-  if (size < 0 && f.folder_type == SPOOL_FOLDER && !platform::file_exists(f.folder_path)) size = 0;
-  if (f.folder_type != NO_FOLDER && size != f.mailbox_size) {
+  if (f.folder_type != NO_FOLDER && change_stamp(f) != f.mailbox_size) {
     if (f.folder_type == SPOOL_FOLDER) release_mailbox_lock(s);
     put_message(s.term, prompting ? QUIT_CANCELLED : QUICK_QUIT_CANCELLED);
     return;

@@ -14,6 +14,7 @@
 #include "env/errno.h"
 #include "env/strings.h"
 #include "folder/newmbox.h"
+#include "folder/store.h"
 #include "platform/fs.h"
 #include "platform/owner_lock.h"
 #include "platform/private_file.h"
@@ -38,8 +39,6 @@ constexpr std::string_view NOT_A_FOLDER_FILE = "%s is not a folder: it is a dire
 constexpr std::string_view NO_PERMISSION = "You have no permission to read %s!\n\r";
 constexpr std::string_view NO_MAIL = "You have no mail.\n\r";
 constexpr std::string_view FORWARDED = "Your mail is being forwarded to %s.\n\r";
-constexpr std::string_view FORWARD_PREFIX = "Forward to ";
-constexpr std::size_t FIRST_LINE_MAX = 256;  // bytes of the mailbox's first line
 constexpr std::string_view STALE_COPY_REMOVED = "Removed %s: its reader is gone.";
 
 // Whether the copy at `copy` belongs to a reader that is still running;
@@ -82,10 +81,7 @@ int newmbox(Session& s, std::string_view name, bool adding) {
 
     if (f.folder_type == SPOOL_FOLDER && !adding && !f.temp_copy_path.empty() &&
         platform::file_exists(f.temp_copy_path)) {
-      if (f.folder_file) {
-        std::fclose(f.folder_file);
-        f.folder_file = nullptr;
-      }
+      if (f.store) f.store->close();
       disown_temp_copy(s);
       if (platform::remove_file(f.temp_copy_path) != 0) {
         put_message(t, format_text(CANT_UNLINK.data(), display_path(f.temp_copy_path).c_str(),
@@ -94,16 +90,19 @@ int newmbox(Session& s, std::string_view name, bool adding) {
       }
     }
 
-    // A directory opens as nothing and a FIFO blocks the open for ever.
-    if (platform::is_special_file(want)) {
+    // New mail of the open folder is read by its own store; any other open
+    // gets the store its name asks for.
+    std::shared_ptr<FolderStore> store =
+        adding && is_open && f.store ? f.store : std::shared_ptr<FolderStore>(make_store(want));
+    int open_error = 0;
+    const OpenStatus opened = store->open(f, adding, &open_error);
+    if (opened == OpenStatus::NOT_FOLDER) {
       put_message(t, format_text(NOT_A_FOLDER_FILE.data(), want.c_str()));
       return -1;
     }
     // New mail of the open folder: when the file has vanished meanwhile
     // there is nothing to add, and the index and the copy stay as they are.
-    std::FILE* file = platform::open_file(want, "rb");
-    int open_error = errno;
-    if (adding && is_open && !file && open_error == ENOENT) return 0;
+    if (adding && is_open && opened == OpenStatus::MISSING) return 0;
 
     f.folder_path = want;
     f.folder_type = kind;
@@ -113,16 +112,9 @@ int newmbox(Session& s, std::string_view name, bool adding) {
     clear_notice(t);
     if (!stale_note.empty()) set_notice(t, stale_note);
 
-    // While new mail of the incoming mailbox is read, the copy's reader
-    // stays open: when the mail cannot be read now, it is what we go on with.
-    std::FILE* copy_reader = nullptr;
-    if (adding && is_open && kind == SPOOL_FOLDER)
-      copy_reader = f.folder_file;
-    else if (f.folder_file)
-      std::fclose(f.folder_file);
-    f.folder_file = file;
-    if (!f.folder_file) {
-      if (open_error == ENOENT) {
+    f.store = store;
+    if (opened != OpenStatus::OPENED) {
+      if (opened == OpenStatus::MISSING) {
         f.mailbox_size = 0;
         f.message_count = 0;
         f.selected = 0;
@@ -138,11 +130,9 @@ int newmbox(Session& s, std::string_view name, bool adding) {
 
     int r = read_headers(s, adding);
     if (r == READ_NOT_NOW) {
-      if (f.folder_file) std::fclose(f.folder_file);
-      f.folder_file = copy_reader;
+      f.store->scan_abandoned(f);
       return -1;
     }
-    if (copy_reader) std::fclose(copy_reader);
     // Only one fall back: the previous folder failing too would loop forever.
     if (r >= 0 || !had_folder || retried) break;
     f.folder_path = std::string(NOT_A_REAL_FOLDER);
@@ -185,32 +175,16 @@ void write_pickout_file(Session& s) {
 int mail_check(Session&, std::string_view path, const std::function<void()>& fetch) {
   // With polling the fetch comes first; the mailbox it filled is then checked.
   if (fetch) fetch();
-  int result;
-  if (!platform::file_exists(path)) {
-    result = 1;
-  } else if (platform::access_path(path, 4) != 0) {
-    result = -1;
-  } else {
-    std::FILE* f = platform::open_file(path, "r");
-    std::int64_t size = f ? open_file_size(f) : -1;
-    if (!f || size < 0) {
-      result = -1;
-    } else if (size <= 1) {
-      result = 1;
-    } else {
-      char line[FIRST_LINE_MAX + 1];
-      if (!std::fgets(line, sizeof line, f)) {
-        result = 1;
-      } else if (std::string_view(line).starts_with(FORWARD_PREFIX)) {
-        std::string rest(line + FORWARD_PREFIX.size());
-        while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.pop_back();
-        std::fputs(format_text(FORWARDED.data(), rest.c_str()).c_str(), stdout);
-        result = 2;
-      } else {
-        result = 0;
-      }
-    }
-    if (f) std::fclose(f);
+  std::string forwarded_to;
+  int result = 0;
+  switch (make_store(path)->probe(&forwarded_to)) {
+    case MailProbe::HAS_MAIL: result = 0; break;
+    case MailProbe::NO_MAIL: result = 1; break;
+    case MailProbe::UNREADABLE: result = -1; break;
+    case MailProbe::FORWARDED:
+      std::fputs(format_text(FORWARDED.data(), forwarded_to.c_str()).c_str(), stdout);
+      result = 2;
+      break;
   }
   if (result == -1)
     std::fputs(format_text(NO_PERMISSION.data(), std::string(path).c_str()).c_str(), stdout);

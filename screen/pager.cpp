@@ -14,8 +14,9 @@
 #include "env/columns.h"
 #include "env/errno.h"
 #include "env/strings.h"
-#include "folder/message_text.h"
+#include "folder/mbox.h"
 #include "folder/positions.h"
+#include "folder/store.h"
 #include "mime/header_words.h"
 #include "mime/message.h"
 #include "mime/textview.h"
@@ -328,14 +329,14 @@ bool needs_decoding(const PartNode& top, std::string_view terminal_charset) {
 // `text` and returns true with *body the text the pager shows (text parts
 // decoded into the terminal's character set, HTML rendered, the other parts
 // listed); *got tells how the reading ended.
-bool decoded_body(const Pager& p, const std::string& header_block, MessageText& text,
-                  std::string* body, MessageText::Result* got) {
+bool decoded_body(const Pager& p, const std::string& header_block, MessageReader& text,
+                  std::string* body, MessageReader::Result* got) {
   PartShow show;
   show.text = header_block;
   parse_message(&show);
   if (show.parts.empty() || !needs_decoding(show.parts.front(), p.charset)) return false;
   std::string_view block;
-  while ((*got = text.next_block(&block)) == MessageText::GOT) show.text.append(block);
+  while ((*got = text.next_block(&block)) == MessageReader::GOT) show.text.append(block);
   show.parts.clear();
   show.notes.clear();
   parse_message(&show);
@@ -382,15 +383,16 @@ int show_message(Session& s, std::int32_t number, bool weed, int* kind, PagerPla
   }
   *kind = display_kind(s, h);
 
-  int fd = platform::stream_descriptor(f.folder_file);
-  MessageText text(fd, DISPLAY_BUFFER);
-  text.start(h.offset, h.lines);
+  const bool readable = folder_readable(f);
+  std::unique_ptr<MessageReader> reader = message_reader(f, DISPLAY_BUFFER);
+  MessageReader& text = *reader;
+  text.start(h);
   std::string_view line;
-  MessageText::Result got = fd < 0 ? MessageText::READ_FAILED : text.next_line(&line);
-  if (got == MessageText::READ_FAILED) {
-    int e = fd < 0 ? EBADF : text.error();
-    put_message(s.term,
-                format_text(SEEK_FAILED, static_cast<long long>(h.offset), error_name(e).c_str()));
+  MessageReader::Result got = !readable ? MessageReader::READ_FAILED : text.next_line(&line);
+  if (got == MessageReader::READ_FAILED) {
+    int e = !readable ? EBADF : text.error();
+    put_message(s.term, format_text(SEEK_FAILED, static_cast<long long>(display_position(f, h)),
+                                    error_name(e).c_str()));
     return 0;
   }
   redraw = redraw && place != nullptr;
@@ -446,17 +448,19 @@ int show_message(Session& s, std::int32_t number, bool weed, int* kind, PagerPla
     if (header) return page_line(p, header_text(p, content) + "\n");
     return page_line(p, std::string(content) + "\n");
   };
-  bool in_headers = true, separator = true;
+  bool in_headers = true, first = true;
   std::string header_block;  // kept to find how the body is encoded
-  for (; got == MessageText::GOT; got = text.next_line(&line)) {
+  for (; got == MessageReader::GOT; got = text.next_line(&line)) {
     std::string_view content = without_line_end(line);
     p.shown += line_pieces(content.size());
+    // The store's separator line, when it has one, is no header line.
+    const bool separator = first && (is_from_line(content) || is_control_a_line(content));
+    first = false;
     bool header = in_headers && !separator && !content.empty();
     if (in_headers && !separator) {
       header_block.append(content);
       header_block += '\n';
     }
-    separator = false;
     int key = show_line(content, header);
     if (key != 0) return ended(key);
     if (in_headers && content.empty()) {
@@ -481,7 +485,7 @@ int show_message(Session& s, std::int32_t number, bool weed, int* kind, PagerPla
       }
     }
   }
-  if (got == MessageText::END_OF_FILE || got == MessageText::READ_FAILED)
+  if (got == MessageReader::END_OF_FILE || got == MessageReader::READ_FAILED)
     put_status_line(s.term, PREMATURE_END);
   return ended(end_prompt(p, *kind));
 }

@@ -12,7 +12,7 @@
 #include "env/errno.h"
 #include "env/strings.h"
 #include "folder/newmbox.h"
-#include "folder/read_headers.h"
+#include "folder/store.h"
 #include "platform/fdfile.h"
 #include "platform/fs.h"
 #include "platform/system.h"
@@ -88,158 +88,94 @@ int read_headers(Session& s, bool adding) {
   FolderState& f = s.folder;
   Terminal& t = s.term;
   const bool incoming = f.folder_type == SPOOL_FOLDER;
-  if (!adding) f.message_count = 0;
-
-  if (incoming) {
-    std::string why;
-    if (platform::lock_mailbox(f.folder_path, platform::LockMode::READ, &f.mailbox_lock, &why,
-                               f.lock_wait_ms) != 0) {
-      put_message(t, format_text(LOCK_FAILED.data(), f.folder_path.c_str(), why.c_str()));
-      return READ_NOT_NOW;
-    }
-  }
-
-  std::FILE* copy = nullptr;
-  std::int64_t copy_start = 0;
-  if (incoming) {
-    // The first read may have met a busy lock before the copy was made.
-    if (!adding || f.copy_id == platform::FileId{}) {
-      // Made with O_EXCL and mode 0600 in the user's own directory: the
-      // copy holds private mail, and only one reader may own it.  Written
-      // through this descriptor, never reopened by name for writing.
-      int fd = platform::create_exclusive(f.temp_copy_path, 0600);
-      if (fd < 0 && errno == EEXIST) {
-        release_mailbox_lock(s);
-        show_reader_guard(s, f.temp_copy_path, false);
-      }
-      if (fd >= 0 && !platform::file_id(fd, &f.copy_id)) f.copy_id = {};
-      if (fd >= 0) own_temp_copy(s);
-      if (fd >= 0) copy = platform::open_descriptor(fd, "wb");
-      if (!copy)
-        fail_with_error(
-            s, format_text(COPY_OPEN_FAILED.data(), display_path(f.temp_copy_path).c_str()), errno,
-            write_failure_exit);
-    } else {
-      // The copy may have been removed by a cleaner and something else put
-      // under its name: new mail goes only into the file we made.
-      std::string why;
-      copy = platform::open_same_file(f.temp_copy_path, "ab", f.copy_id, &why);
-      if (!copy) {
-        release_mailbox_lock(s);
-        put_message(
-            t, format_text(COPY_GONE.data(), display_path(f.temp_copy_path).c_str(), why.c_str()));
-        return READ_NOT_NOW;
-      }
-      copy_start = open_file_size(copy);
-    }
-  }
 
   Progress progress;
   const bool show = t.has_terminal;
-  if (show) {
-    progress.t = &t;
-    if (f.reads_done == 0) {
-      move_cursor(t, t.lines - 2, 0);
-      clear_to_eol(t);
-      write_text(t, FIRST_PROGRESS);
-      progress.row = t.lines - 2;
-      progress.column = FIRST_PROGRESS_COLUMN;
-    } else {
-      move_cursor(t, t.lines - 1, 0);
-      clear_to_eol(t);
-      move_cursor(t, t.lines, 0);
-      clear_to_eol(t);
-      write_text(t, format_text(LATER_PROGRESS.data(), f.folder_path.c_str(),
-                                static_cast<int>(adding ? f.message_count : 0)));
-      progress.row = t.lines;
-      progress.column = LATER_PROGRESS_COLUMN + static_cast<int>(f.folder_path.size());
-    }
-  }
-  ++f.reads_done;
-
-  std::int64_t start = 0;
-  if (adding) {
-    if (std::fseek(f.folder_file, static_cast<long>(f.mailbox_size), SEEK_SET) != 0) {
-      int e = errno;
-      fail_with_error(
-          s,
-          format_text(SEEK_FAILED.data(), static_cast<long>(f.mailbox_size), f.folder_path.c_str()),
-          e, emergency_exit);
-    }
-    start = f.mailbox_size;
-  }
-
-  ReaderSetup setup;
-  setup.incoming = incoming;
-  setup.login = s.names.user;
-  setup.own_addresses = own_addresses(s.names, s.opts.alternatives);
-  setup.today = platform::local_time(s.now());
-  if (show) setup.on_message = [&progress](int count) { progress.show(count, false); };
-
-  ScanResult r;
-  int count = scan_folder(f, f.folder_file, start, adding, copy, copy_start, setup, &r);
-  if (show && count >= 0) progress.show(count, true);
-
-  if (r.copy_failed) {
-    release_mailbox_lock(s);
-    raw(t, false);
-    write_raw(t, format_text(COPY_WRITE_FAILED.data(), display_path(f.temp_copy_path).c_str()));
-    write_raw(t, format_text(ERRNO_LINE.data(), r.copy_errno,
-                             std::string(error_text(r.copy_errno)).c_str()));
-    write_raw(t, format_text(FAILED_LINE.data(), r.failed_line.c_str()));
-    write_raw(t, format_text(FAILED_POSITION.data(), static_cast<long>(r.failed_position)));
-    write_failure_exit(s);
-  }
-
-  if (count == READ_FORMAT_ERROR) {
-    if (incoming) {
-      release_mailbox_lock(s);
-      std::fclose(copy);
-      // A copy left behind would lock the user out of his mailbox.
-      if (!adding) {
-        disown_temp_copy(s);
-        (void)platform::remove_file(f.temp_copy_path);
+  ScanSetup setup;
+  setup.on_copy_made = [&s] { own_temp_copy(s); };
+  setup.on_start = [&] {
+    if (show) {
+      progress.t = &t;
+      if (f.reads_done == 0) {
+        move_cursor(t, t.lines - 2, 0);
+        clear_to_eol(t);
+        write_text(t, FIRST_PROGRESS);
+        progress.row = t.lines - 2;
+        progress.column = FIRST_PROGRESS_COLUMN;
+      } else {
+        move_cursor(t, t.lines - 1, 0);
+        clear_to_eol(t);
+        move_cursor(t, t.lines, 0);
+        clear_to_eol(t);
+        write_text(t, format_text(LATER_PROGRESS.data(), f.folder_path.c_str(),
+                                  static_cast<int>(adding ? f.message_count : 0)));
+        progress.row = t.lines;
+        progress.column = LATER_PROGRESS_COLUMN + static_cast<int>(f.folder_path.size());
       }
     }
-    f.message_count = 0;
-    // Its present size is no new mail: the size check must not read it again.
-    std::int64_t size = open_file_size(f.folder_file);
-    if (size >= 0) f.mailbox_size = size;
-    format_error_screen(s);
-    return READ_FORMAT_ERROR;
-  }
+    ++f.reads_done;
+  };
+  if (show) setup.on_scanned = [&progress](int count) { progress.show(count, true); };
+  setup.reader.incoming = incoming;
+  setup.reader.login = s.names.user;
+  setup.reader.own_addresses = own_addresses(s.names, s.opts.alternatives);
+  setup.reader.today = platform::local_time(s.now());
+  if (show) setup.reader.on_message = [&progress](int count) { progress.show(count, false); };
 
-  if (incoming) {
-    f.text_end = copy_start + (r.end_offset - start);
-    f.copy_exact = (adding ? f.copy_exact : true) && copy_start == start && r.stopped_at_eof;
-    release_mailbox_lock(s);
-    // After a control-Z the rest is not mail; remember the whole size so
-    // the size check does not take it for new mail again and again.
-    f.mailbox_size = r.stopped_at_eof ? r.end_offset : open_file_size(f.folder_file);
-    bool bad = std::ferror(f.folder_file) != 0;
-    if (std::fclose(f.folder_file) != 0) bad = true;
-    f.folder_file = nullptr;
-    if (bad)
-      fail_with_error(s, format_text(FOLDER_CLOSE_FAILED.data(), f.folder_path.c_str()), errno,
+  ScanReport r;
+  f.store->scan(f, adding, setup, &r);
+  switch (r.status) {
+    case ScanStatus::OK: break;
+    case ScanStatus::LOCK_BUSY:
+      put_message(t, format_text(LOCK_FAILED.data(), f.folder_path.c_str(), r.why.c_str()));
+      return READ_NOT_NOW;
+    case ScanStatus::COPY_TAKEN: show_reader_guard(s, f.temp_copy_path, false); return READ_NOT_NOW;
+    case ScanStatus::COPY_OPEN_FAILED:
+      fail_with_error(s,
+                      format_text(COPY_OPEN_FAILED.data(), display_path(f.temp_copy_path).c_str()),
+                      r.error, write_failure_exit);
+    case ScanStatus::COPY_GONE:
+      put_message(
+          t, format_text(COPY_GONE.data(), display_path(f.temp_copy_path).c_str(), r.why.c_str()));
+      return READ_NOT_NOW;
+    case ScanStatus::SEEK_FAILED:
+      fail_with_error(s,
+                      format_text(SEEK_FAILED.data(), static_cast<long>(r.seek_position),
+                                  f.folder_path.c_str()),
+                      r.error, emergency_exit);
+    case ScanStatus::COPY_WRITE_FAILED:
+      release_mailbox_lock(s);
+      raw(t, false);
+      write_raw(t, format_text(COPY_WRITE_FAILED.data(), display_path(f.temp_copy_path).c_str()));
+      write_raw(t,
+                format_text(ERRNO_LINE.data(), r.error, std::string(error_text(r.error)).c_str()));
+      write_raw(t, format_text(FAILED_LINE.data(), r.failed_line.c_str()));
+      write_raw(t, format_text(FAILED_POSITION.data(), static_cast<long>(r.failed_position)));
+      write_failure_exit(s);
+      break;
+    case ScanStatus::FORMAT_ERROR:
+      // The store removed the copy: a copy left behind would lock the user
+      // out of his mailbox.
+      if (incoming && !adding) disown_temp_copy(s);
+      format_error_screen(s);
+      return READ_FORMAT_ERROR;
+    case ScanStatus::FOLDER_CLOSE_FAILED:
+      fail_with_error(s, format_text(FOLDER_CLOSE_FAILED.data(), f.folder_path.c_str()), r.error,
                       write_failure_exit);
-    bad = std::ferror(copy) != 0;
-    if (std::fclose(copy) != 0) bad = true;
-    if (bad)
+    case ScanStatus::COPY_CLOSE_FAILED:
       fail_with_error(s,
                       format_text(COPY_CLOSE_FAILED.data(), display_path(f.temp_copy_path).c_str()),
-                      errno, write_failure_exit);
-    std::string why;
-    f.folder_file = platform::open_same_file(f.temp_copy_path, "rb", f.copy_id, &why);
-    if (!f.folder_file)
+                      r.error, write_failure_exit);
+    case ScanStatus::COPY_REREAD_FAILED:
       fail_with_error(
-          s, format_text(COPY_REREAD_FAILED.data(), display_path(f.temp_copy_path).c_str()), EPERM,
-          leave);
-  } else {
-    std::int64_t size = open_file_size(f.folder_file);
-    f.mailbox_size = size >= 0 ? size : r.end_offset;
-    f.text_end = r.end_offset;
+          s, format_text(COPY_REREAD_FAILED.data(), display_path(f.temp_copy_path).c_str()),
+          r.error, leave);
   }
+  const int count = r.count;
   if (r.forwarded) set_notice(t, format_text(FORWARD_NOTICE.data(), r.forwarded_to.c_str()));
+  // A store's note on a read that went well (messages another program
+  // took away while they were read).
+  if (!r.forwarded && !r.why.empty()) set_notice(t, r.why);
 
   sort_index(s, count, true);
   if (!adding || f.current == 0) {

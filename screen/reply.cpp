@@ -61,7 +61,7 @@ int return_address(Session& s, std::string* address) {
     return -1;
   }
   std::string err;
-  int r = get_return_address(s.folder.folder_file, *h, s.names.full_host, address, &err);
+  int r = get_return_address(s.folder, *h, s.names.full_host, address, &err);
   if (r < 0) put_message(s.term, err);
   return r;
 }
@@ -160,7 +160,7 @@ void attach_parts(Session& s, const PartShow& show, const std::vector<int>& part
 bool include_decoded(Session& s, const MessageHeader& h, std::FILE* out, std::string_view prefix,
                      CopyMode mode, std::string* err, int* result) {
   std::string bytes;
-  if (read_message_bytes(s.folder.folder_file, h, &bytes, err) != 0) {
+  if (read_message_bytes(s.folder, h, &bytes, err) != 0) {
     *result = -1;
     return true;
   }
@@ -173,8 +173,7 @@ bool include_decoded(Session& s, const MessageHeader& h, std::FILE* out, std::st
     return render_html_with_dumpers(f, charset, o);
   });
   if (!d.mime) return false;
-  *result = write_message_text(s.folder.folder_file, h, mode, prefix, s.opts.noheader != 0, out,
-                               err, true);
+  *result = write_message_text(s.folder, h, mode, prefix, s.opts.noheader != 0, out, err, true);
   if (*result != 0) return true;
   std::string text;
   if (!(mode == CopyMode::QUOTE && s.opts.noheader)) text.append(prefix) += "\n";
@@ -216,7 +215,7 @@ int include_current_message(Session& s, std::FILE* out, bool quote, std::string*
   std::string_view prefix = quote ? std::string_view(s.opts.prefix) : std::string_view();
   int result = 0;
   if (include_decoded(s, *h, out, prefix, mode, err, &result)) return result;
-  return write_message_text(s.folder.folder_file, *h, mode, prefix, s.opts.noheader != 0, out, err);
+  return write_message_text(s.folder, *h, mode, prefix, s.opts.noheader != 0, out, err);
 }
 
 void make_in_reply_to(Session& s, std::int32_t number) {
@@ -228,7 +227,7 @@ void make_in_reply_to(Session& s, std::int32_t number) {
   const MessageHeader& h = *f.headers[static_cast<std::size_t>(number - 1)];
   s.send.headers.in_reply_to = in_reply_to_text(h, s.names.user, s.opts.fullname);
   std::string bytes, err;
-  if (read_message_bytes(f.folder_file, h, &bytes, &err) == 0)
+  if (read_message_bytes(f, h, &bytes, &err) == 0)
     s.send.headers.references = reply_references(bytes);
 }
 
@@ -267,7 +266,7 @@ int reply_to_all(Session& s) {
   std::string copies, err;
   std::vector<std::string> notes;
   auto keep = [&](std::string_view a) { return not_my_address(a, bare, own); };
-  if (group_reply_copies(s.folder.folder_file, *h, bare, keep, &copies, &notes, &err) != 0)
+  if (group_reply_copies(s.folder, *h, bare, keep, &copies, &notes, &err) != 0)
     put_message(s.term, err);
   for (const std::string& n : notes) put_message(s.term, n);
   return send_message(s, shown_address(s.term, address), shown_address(s.term, copies),
@@ -307,7 +306,7 @@ int bounce_message(Session& s) {
   Terminal& t = s.term;
   // SMTP takes 998 octets a line; resending means sending it unchanged.
   std::string why;
-  long longest = longest_message_line(s.folder.folder_file, *h, &why);
+  long longest = longest_message_line(s.folder, *h, &why);
   if (longest > static_cast<long>(SMTP_LINE_MOST)) {
     put_message(t, format_text(LINES_TOO_LONG, longest));
     return 0;
@@ -334,8 +333,7 @@ int bounce_message(Session& s) {
     return 1;
   }
   bool ok = std::fwrite(resent.data(), 1, resent.size(), out) == resent.size();
-  ok = ok &&
-       write_message_text(s.folder.folder_file, *h, CopyMode::BOUNCE, "", false, out, &err) == 0;
+  ok = ok && write_message_text(s.folder, *h, CopyMode::BOUNCE, "", false, out, &err) == 0;
   ok = std::fclose(out) == 0 && ok;
   if (!ok) {
     (void)platform::remove_file(file);

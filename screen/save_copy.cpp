@@ -9,9 +9,10 @@
 #include "env/dirlist.h"
 #include "env/paths.h"
 #include "env/strings.h"
-#include "folder/copy_message.h"
 #include "folder/leave.h"
+#include "folder/maildir.h"
 #include "folder/newmbox.h"
+#include "folder/store.h"
 #include "platform/fs.h"
 #include "screen/command_loop.h"
 #include "screen/index_screen.h"
@@ -88,17 +89,14 @@ std::vector<int> command_messages(Session& s, bool* tagged_current) {
 
 std::string save_by_name(const Session& s, int position) {
   const FolderState& f = s.folder;
-  if (!f.folder_file || position < 0 || position >= f.message_count) return "";
-  std::vector<std::int64_t> ends = message_ends(f);
-  MessageSource src(f.folder_file);
+  if (!folder_readable(f) || position < 0 || position >= f.message_count) return "";
   std::string envelope, from;
   int seen = 0;
   std::string err;
-  (void)src.each_line(
-      f.headers[position]->offset, ends[position],
-      [&](std::string_view line, bool) {
-        if (++seen > static_cast<int>(FROM_HEADER_SCAN) || !from.empty()) return;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  (void)each_message_line_until(
+      f, *f.headers[position],
+      [&](std::string_view line) {
+        if (++seen > static_cast<int>(FROM_HEADER_SCAN) || !from.empty()) return false;
         if (seen == 1 && line.starts_with("From ")) {
           std::vector<std::string_view> w = blank_words(line, 3);
           if (w.size() > 1) envelope = std::string(w[1]);
@@ -111,6 +109,7 @@ std::string save_by_name(const Session& s, int position) {
             v = trim_blanks(v.substr(0, v.find('(')));
           from = std::string(v);
         }
+        return true;
       },
       &err);
   std::string addr = from.empty() ? envelope : from;
@@ -295,7 +294,7 @@ bool change_folder(Session& s) {
     }
     bool missing_incoming =
         folder_kind(s.names, target.path) == SPOOL_FOLDER && !platform::file_exists(target.path);
-    if (!missing_incoming &&
+    if (!missing_incoming && !is_maildir(target.path) &&
         (platform::is_special_file(target.path) || can_open(target.path, "r") != 0)) {
       put_message(t, format_text(CANT_OPEN.data(), display_path(target.path).c_str()));
       continue;

@@ -8,6 +8,7 @@
 #include "env/strings.h"
 #include "folder/positions.h"
 #include "folder/selection.h"
+#include "folder/store.h"
 #include "platform/fdfile.h"
 #include "screen/command_loop.h"
 #include "screen/header_text.h"
@@ -260,10 +261,9 @@ int search_pattern(Session& s) {
     if (s.patterns.folder_search.empty()) return 1;
     std::string pattern = lower_copy(s.patterns.folder_search);
     put_message(t, SEARCHING);
-    TextSearch found = search_text(f, platform::stream_descriptor(f.folder_file),
-                                   std::max(f.current - 1, 0), pattern);
+    TextSearch found = search_text(f, std::max(f.current - 1, 0), pattern);
     if (found.outcome == TextSearch::READ_FAILED) {
-      put_message(t, format_text(MATCH_FAILED, static_cast<long long>(found.offset),
+      put_message(t, format_text(MATCH_FAILED, static_cast<long long>(found.failed_at),
                                  error_name(found.error).c_str()));
       return 1;
     }

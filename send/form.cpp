@@ -6,6 +6,7 @@
 #include "env/errno.h"
 #include "env/strings.h"
 #include "folder/mbox.h"
+#include "folder/store.h"
 #include "platform/fs.h"
 #include "platform/private_file.h"
 
@@ -99,24 +100,43 @@ std::string filled_field(const FormField& f, std::string_view answer) {
   return f.prompt + ": " + a;
 }
 
-FormStart find_form(std::FILE* folder, long long offset) {
-  if (std::fseek(folder, static_cast<long>(offset), SEEK_SET) != 0) return FormStart::seek_failed;
-  std::string line;
-  if (!platform::read_text_line(folder, &line)) return FormStart::no_form;  // the From_ line
-  for (;;) {
-    if (!platform::read_text_line(folder, &line) || is_from_line(line)) return FormStart::no_form;
-    if (line.empty()) break;
-  }
-  for (;;) {
-    if (!platform::read_text_line(folder, &line) || is_from_line(line))
-      return FormStart::badly_built;
-    if (line == FORM_RULE) return FormStart::found;
-  }
+FormStart find_form(const FolderState& f, const MessageHeader& h, std::vector<std::string>* lines) {
+  lines->clear();
+  enum { OPENING, HEADER, BEFORE_RULE, FORM, NOT_FOUND } at = OPENING;
+  std::string why;
+  int r = each_message_line_until(
+      f, h,
+      [&](std::string_view line) {
+        switch (at) {
+          case OPENING:  // the separator line
+            at = HEADER;
+            if (is_from_line(line) || is_control_a_line(line)) return true;
+            [[fallthrough]];
+          case HEADER:
+            if (is_from_line(line)) break;
+            if (line.empty()) at = BEFORE_RULE;
+            return true;
+          case BEFORE_RULE:
+            if (is_from_line(line)) break;
+            if (line == FORM_RULE) at = FORM;
+            return true;
+          case FORM: lines->emplace_back(line); return true;
+          case NOT_FOUND: break;
+        }
+        at = at == HEADER ? NOT_FOUND : at;
+        return false;
+      },
+      &why);
+  if (r != 0) return FormStart::seek_failed;
+  if (at == FORM) return FormStart::found;
+  return at == BEFORE_RULE ? FormStart::badly_built : FormStart::no_form;
 }
 
-int fill_form(std::FILE* folder, std::FILE* out, const FormDialogue& d, std::string* err) {
-  std::string line, text;
-  while (platform::read_text_line(folder, &line) && line != FORM_RULE && !is_from_line(line)) {
+int fill_form(const std::vector<std::string>& lines, std::FILE* out, const FormDialogue& d,
+              std::string* err) {
+  std::string text;
+  for (const std::string& line : lines) {
+    if (line == FORM_RULE || is_from_line(line)) break;
     if (line.find(':') == std::string::npos) {
       d.show(line);
       text = line + "\n";

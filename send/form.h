@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "folder/folder_state.h"
+
 namespace vek {
 
 // The lines that open a form in a message body; a line "***" closes it.
@@ -50,10 +52,12 @@ std::string filled_field(const FormField& f, std::string_view answer);
 // Where the form of a message starts.
 enum class FormStart { found, seek_failed, no_form, badly_built };
 
-// Positions `folder` after the opening "***" line of the message at
-// `offset`: past the header, then past the lines up to "***".  A second
-// From_ line or the end before either is no_form or badly_built.
-[[nodiscard]] FormStart find_form(std::FILE* folder, long long offset);
+// Finds the form of message `h` of the open folder: past its separator line
+// and header, then past the lines up to "***"; *lines gets the message's
+// lines after that "***".  A From_ line or the message's end before either
+// is no_form or badly_built; an unreadable message seek_failed.
+[[nodiscard]] FormStart find_form(const FolderState& f, const MessageHeader& h,
+                                  std::vector<std::string>* lines);
 
 // The dialogue a fill-in needs.
 struct FormDialogue {
@@ -66,10 +70,10 @@ struct FormDialogue {
   std::function<bool(std::string* line)> read_line;
 };
 
-// Reads the form lines from `folder` (positioned by find_form) up to the
-// closing "***", the end of the message or of the file, and writes the
-// filled-in copy to `out`.  Returns 0, or -1 with *err when `out` fails.
-[[nodiscard]] int fill_form(std::FILE* folder, std::FILE* out, const FormDialogue& d,
-                            std::string* err);
+// Takes the form lines (from find_form) up to the closing "***", a From_
+// line or their end, and writes the filled-in copy to `out`.  Returns 0,
+// or -1 with *err when `out` fails.
+[[nodiscard]] int fill_form(const std::vector<std::string>& lines, std::FILE* out,
+                            const FormDialogue& d, std::string* err);
 
 }  // namespace vek

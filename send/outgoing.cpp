@@ -7,6 +7,7 @@
 #include "env/paths.h"
 #include "env/strings.h"
 #include "folder/mbox.h"
+#include "folder/store.h"
 #include "platform/fdfile.h"
 #include "platform/fs.h"
 #include "platform/system.h"
@@ -372,45 +373,19 @@ int append_outgoing_copy(std::string_view target, std::string_view header,
 
 int append_outgoing_copy(std::string_view target, const MessageWriter& write, std::int64_t now,
                          std::string* err) {
-  std::FILE* f = nullptr;
-  if (!platform::file_exists(target)) {
-    int fd = platform::create_exclusive(target, 0600);
-    if (fd >= 0) f = platform::open_descriptor(fd, "ab");
-  } else if (!platform::is_special_file(target)) {
-    f = platform::open_file(target, "a+b");
-  } else {
-    errno = EISDIR;
-  }
-  if (!f) {
-    if (err) *err = system_error(errno ? errno : EIO);
+  // Gathered first, then added to the folder whole under its locks, in the
+  // folder's own form (its separators, its line end).
+  NewMessage m;
+  std::string why;
+  if (m.start(target, &why) != 0 || write(m.file(), &why) != 0) {
+    if (err) *err = why.empty() ? system_error(errno ? errno : EIO) : why;
     return -1;
   }
-  int fd = platform::stream_descriptor(f);
-  std::int64_t old_size = platform::descriptor_size(fd);
-  char head[10] = {};
-  long got = old_size > 0 ? platform::read_at(fd, head, sizeof head, 0) : 0;
-  bool control_a = got >= 2 && head[0] == '\x01' && head[1] == '\x01';
-  std::string entry;
-  // A folder whose last line lacks its end would swallow our separator.
-  char last = '\n';
-  if (old_size > 0 && platform::read_at(fd, &last, 1, old_size - 1) == 1 && last != '\n')
-    entry += '\n';
-  entry += control_a ? std::string("\x01\x01\n") : from_line(COPY_SENDER, now) + "\n";
-  bool ok = write_text(f, entry);
-  std::string werr;
-  int body_result = ok ? write(f, &werr) : -1;
-  if (ok && body_result == 0 && control_a) ok = write_text(f, "\x01\x01\n");
-  ok = ok && body_result == 0 && std::fflush(f) == 0 && platform::sync_descriptor(fd) == 0;
-  if (!ok) {
-    int e = errno ? errno : EIO;
-    std::fflush(f);
-    if (old_size >= 0) (void)platform::truncate_descriptor(fd, old_size);
-    std::fclose(f);
-    if (err) *err = werr.empty() ? system_error(e) : werr;
-    return -1;
-  }
-  if (std::fclose(f) != 0) {
-    if (err) *err = system_error(errno ? errno : EIO);
+  NewMessageSetup setup;
+  setup.sender = std::string(COPY_SENDER);
+  setup.now = now;
+  if (append_new_message(target, m, setup, &why) != 0) {
+    if (err) *err = why;
     return -1;
   }
   return 0;

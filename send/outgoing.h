@@ -142,9 +142,10 @@ using CommandRunner = std::function<int(const std::string& command_line)>;
 std::string user_header_lines(std::string_view path, std::string_view output_file,
                               const CommandRunner& run, std::vector<std::string>* notes);
 
-// The "sent" copy: appends to the folder `target` (created 0600 when new) a
-// separator line (two control-A bytes when the folder uses them, else a
-// From_ line for `now`), the copy-variant header block and the body.  The
+// The "sent" copy: appends to the folder `target` (created 0600 when new),
+// through its store and under its locks, a separator line (the folder's
+// control-A line when it uses them, else a From_ line for `now`), the
+// copy-variant header block and the body, in the folder's line end.  The
 // whole entry is written at once; when any of it fails the folder is cut
 // back to its old size.  Returns 0; 1 when the body file cannot be read;
 // -1 when the folder cannot be written (*err says why).

@@ -7,7 +7,7 @@
 
 #include "env/errno.h"
 #include "env/strings.h"
-#include "folder/message_text.h"
+#include "folder/store.h"
 #include "mime/message.h"
 #include "mime/textview.h"
 #include "platform/fs.h"
@@ -39,12 +39,14 @@ std::string_view trim_right_view(std::string_view t) {
   return t;
 }
 
-bool seek_to(std::FILE* f, std::int64_t offset, std::string* err) {
-  errno = 0;
-  if (f && offset >= 0 && std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0) return true;
-  *err =
-      format_text(SEEK_FAILED, static_cast<int>(offset), error_text(errno ? errno : EBADF).c_str());
-  return false;
+// Calls `each(line)` for the message's lines (without their ends) until
+// it returns false.  0, or -1 with *err saying where the message is.
+template <typename Each>
+int read_lines(const FolderState& f, const MessageHeader& h, Each each, std::string* err) {
+  std::string why;
+  if (each_message_line_until(f, h, each, &why) == 0) return 0;
+  *err = format_text(SEEK_FAILED, static_cast<int>(display_position(f, h)), why.c_str());
+  return -1;
 }
 
 std::vector<std::string> split_at(std::string_view text, std::string_view separators) {
@@ -150,7 +152,8 @@ int optimize_and_add(std::string_view address, std::string* list, std::string* n
   return ADDED;
 }
 
-int group_reply_copies(std::FILE* folder, const MessageHeader& h, std::string_view return_address,
+int group_reply_copies(const FolderState& f, const MessageHeader& h,
+                       std::string_view return_address,
                        const std::function<bool(std::string_view)>& keep, std::string* list,
                        std::vector<std::string>* notes, std::string* err) {
   // The route back: up to the last '!' (before the first of '@' and '%'
@@ -162,30 +165,32 @@ int group_reply_copies(std::FILE* folder, const MessageHeader& h, std::string_vi
   std::size_t bang = ra.rfind('!', p == std::string_view::npos ? std::string_view::npos : p);
   std::string prefix(bang == std::string_view::npos ? std::string_view() : ra.substr(0, bang + 1));
   std::string suffix(p == std::string_view::npos ? std::string_view() : ra.substr(p));
-  if (!seek_to(folder, h.offset, err)) return -1;
-  std::string line;
-  bool in_list = false;
-  for (std::int32_t n = 0; n < h.lines && platform::read_text_line(folder, &line);
-       n += line_pieces(line.size())) {
-    if (n == 0 && line.starts_with("From ")) continue;
-    if (line.empty() || line.starts_with("From ") || line.starts_with("\x01\x01")) break;
-    std::size_t from = 0;
-    if (blank(line[0])) {
-      if (!in_list) continue;
-    } else {
-      in_list = starts_with_nocase(line, "To:") || starts_with_nocase(line, "Cc:");
-      if (!in_list) continue;
-      from = line.find(':') + 1;
-    }
-    std::string address, comment;
-    while (break_down_tolist(line, &from, &address, &comment)) {
-      if (address.empty() || !keep(address)) continue;
-      std::string note;
-      if (optimize_and_add(prefix + address + suffix, list, &note) == TOO_MANY_HOPS)
-        notes->push_back(note + " (" + address + ")");
-    }
-  }
-  return 0;
+  bool in_list = false, first = true;
+  return read_lines(
+      f, h,
+      [&](std::string_view line) {
+        bool opening = first;
+        first = false;
+        if (opening && line.starts_with("From ")) return true;
+        if (line.empty() || line.starts_with("From ") || line.starts_with("\x01\x01")) return false;
+        std::size_t from = 0;
+        if (blank(line[0])) {
+          if (!in_list) return true;
+        } else {
+          in_list = starts_with_nocase(line, "To:") || starts_with_nocase(line, "Cc:");
+          if (!in_list) return true;
+          from = line.find(':') + 1;
+        }
+        std::string address, comment;
+        while (break_down_tolist(line, &from, &address, &comment)) {
+          if (address.empty() || !keep(address)) continue;
+          std::string note;
+          if (optimize_and_add(prefix + address + suffix, list, &note) == TOO_MANY_HOPS)
+            notes->push_back(note + " (" + address + ")");
+        }
+        return true;
+      },
+      err);
 }
 
 std::string in_reply_to_text(const MessageHeader& h, std::string_view login,
@@ -222,69 +227,74 @@ std::string in_reply_to_text(const MessageHeader& h, std::string_view login,
                      h.day.c_str(), h.year.c_str(), h.time.c_str());
 }
 
-int write_message_text(std::FILE* folder, const MessageHeader& h, CopyMode mode,
+int write_message_text(const FolderState& f, const MessageHeader& h, CopyMode mode,
                        std::string_view prefix, bool no_header, std::FILE* out, std::string* err,
                        bool header_only) {
-  if (!seek_to(folder, h.offset, err)) return -1;
   if (mode != CopyMode::QUOTE) no_header = false;
-  std::string line, text;
-  bool in_header = true, skipping = false;
-  // A line longer than 511 characters is several of the reader's lines.
-  for (std::int32_t n = 0; n < h.lines && platform::read_text_line(folder, &line);
-       n += line_pieces(line.size())) {
-    if (line.starts_with("From ") || line.starts_with("\x01\x01")) continue;
-    if (in_header) {
-      if (line.size() < 2) {
-        in_header = false;
-        if (header_only) break;
-      } else if (blank(line[0])) {
-        if (skipping) continue;
-      } else if (line.find(':') != std::string::npos) {
-        skipping = no_header || starts_with_nocase(line, "Status:");
-        if (mode == CopyMode::FORWARD)
-          skipping = skipping || starts_with_nocase(line, "Received:") ||
-                     line.starts_with(">From") || starts_with_nocase(line, "Return-Path:");
-        if (mode == CopyMode::BOUNCE) skipping = skipping || starts_with_nocase(line, "Sender:");
-        if (header_only)
-          skipping = skipping || starts_with_nocase(line, "Content-Type:") ||
-                     starts_with_nocase(line, "Content-Transfer-Encoding:") ||
-                     starts_with_nocase(line, "MIME-Version:");
-        if (skipping) continue;
-      } else {
-        in_header = false;
-        if (header_only) break;
-      }
-    }
-    text.append(prefix);
-    text += line;
-    text += '\n';
-    if (text.size() >= 1 << 16) {
-      if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) break;
-      text.clear();
-    }
-  }
-  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::ferror(out)) {
+  std::string text;
+  bool in_header = true, skipping = false, failed = false;
+  int r = read_lines(
+      f, h,
+      [&](std::string_view line) {
+        if (line.starts_with("From ") || line.starts_with("\x01\x01")) return true;
+        if (in_header) {
+          if (line.size() < 2) {
+            in_header = false;
+            if (header_only) return false;
+          } else if (blank(line[0])) {
+            if (skipping) return true;
+          } else if (line.find(':') != std::string::npos) {
+            skipping = no_header || starts_with_nocase(line, "Status:");
+            if (mode == CopyMode::FORWARD)
+              skipping = skipping || starts_with_nocase(line, "Received:") ||
+                         line.starts_with(">From") || starts_with_nocase(line, "Return-Path:");
+            if (mode == CopyMode::BOUNCE)
+              skipping = skipping || starts_with_nocase(line, "Sender:");
+            if (header_only)
+              skipping = skipping || starts_with_nocase(line, "Content-Type:") ||
+                         starts_with_nocase(line, "Content-Transfer-Encoding:") ||
+                         starts_with_nocase(line, "MIME-Version:");
+            if (skipping) return true;
+          } else {
+            in_header = false;
+            if (header_only) return false;
+          }
+        }
+        text.append(prefix);
+        text += line;
+        text += '\n';
+        if (text.size() >= 1 << 16) {
+          if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
+            failed = true;
+            return false;
+          }
+          text.clear();
+        }
+        return true;
+      },
+      err);
+  if (r != 0) return -1;
+  if (failed || std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::ferror(out)) {
     *err = error_text(errno ? errno : EIO);
     return -1;
   }
   return 0;
 }
 
-int read_message_bytes(std::FILE* folder, const MessageHeader& h, std::string* text,
+int read_message_bytes(const FolderState& f, const MessageHeader& h, std::string* text,
                        std::string* err) {
-  if (!seek_to(folder, h.offset, err)) return -1;
-  std::string line;
-  for (std::int32_t n = 0; n < h.lines && platform::read_text_line(folder, &line);
-       n += line_pieces(line.size())) {
-    if (n == 0 && (line.starts_with("From ") || line.starts_with("\x01\x01"))) continue;
-    *text += line;
-    *text += '\n';
-  }
-  if (std::ferror(folder)) {
-    *err = error_text(errno ? errno : EIO);
-    return -1;
-  }
-  return 0;
+  bool first = true;
+  return read_lines(
+      f, h,
+      [&](std::string_view line) {
+        bool opening = first;
+        first = false;
+        if (opening && (line.starts_with("From ") || line.starts_with("\x01\x01"))) return true;
+        *text += line;
+        *text += '\n';
+        return true;
+      },
+      err);
 }
 
 std::string reply_references(std::string_view message_text) {
@@ -395,14 +405,16 @@ bool render_html_with_dumpers(const std::string& html_path, std::string_view cha
   return false;
 }
 
-long longest_message_line(std::FILE* folder, const MessageHeader& h, std::string* err) {
-  if (!seek_to(folder, h.offset, err)) return -1;
-  std::string line;
+long longest_message_line(const FolderState& f, const MessageHeader& h, std::string* err) {
   long most = 0;
-  for (std::int32_t n = 0; n < h.lines && platform::read_text_line(folder, &line);
-       n += line_pieces(line.size()))
-    if (static_cast<long>(line.size()) > most) most = static_cast<long>(line.size());
-  return most;
+  int r = read_lines(
+      f, h,
+      [&](std::string_view line) {
+        if (static_cast<long>(line.size()) > most) most = static_cast<long>(line.size());
+        return true;
+      },
+      err);
+  return r == 0 ? most : -1;
 }
 
 }  // namespace vek

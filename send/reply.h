@@ -2,7 +2,8 @@
 // forwards, the copies list of a group reply (addresses taken from the To
 // and Cc lines, routed back the way the message came, loops in bang paths
 // cut), the In-Reply-To text, and the message's own text written out for
-// quoting, forwarding or resending.  Cores: a folder file in, texts out.
+// quoting, forwarding or resending.  Cores: the open folder's store in,
+// texts out.
 #pragma once
 #include <cstdio>
 #include <functional>
@@ -45,7 +46,7 @@ int optimize_and_add(std::string_view address, std::string* list, std::string* n
 // (continuation lines included) that `keep` accepts, routed like
 // `return_address`, without repeats.  Returns 0, or -1 with *err when the
 // message cannot be read.  Addresses dropped for their route go to *notes.
-[[nodiscard]] int group_reply_copies(std::FILE* folder, const MessageHeader& h,
+[[nodiscard]] int group_reply_copies(const FolderState& f, const MessageHeader& h,
                                      std::string_view return_address,
                                      const std::function<bool(std::string_view)>& keep,
                                      std::string* list, std::vector<std::string>* notes,
@@ -68,14 +69,14 @@ enum class CopyMode {
 // bouncing).  `header_only` writes the header block alone, without its
 // MIME lines (the caller writes the body decoded).  Returns 0, or -1 with
 // *err.
-[[nodiscard]] int write_message_text(std::FILE* folder, const MessageHeader& h, CopyMode mode,
+[[nodiscard]] int write_message_text(const FolderState& f, const MessageHeader& h, CopyMode mode,
                                      std::string_view prefix, bool no_header, std::FILE* out,
                                      std::string* err, bool header_only = false);
 
 // The whole text of message `h` (its separator line left out), lines
 // ending in LF.  0, or -1 with *err.
-[[nodiscard]] int read_message_bytes(std::FILE* folder, const MessageHeader& h, std::string* text,
-                                     std::string* err);
+[[nodiscard]] int read_message_bytes(const FolderState& f, const MessageHeader& h,
+                                     std::string* text, std::string* err);
 
 // The References of a reply to `message_text`: its References and then its
 // Message-ID, only the "<...>" identifiers, folded one a line; at most 20
@@ -104,7 +105,7 @@ bool render_html_with_dumpers(const std::string& html_path, std::string_view cha
                               std::string* out);
 
 // The longest line of message `h` in octets; -1 with *err when unreadable.
-[[nodiscard]] long longest_message_line(std::FILE* folder, const MessageHeader& h,
+[[nodiscard]] long longest_message_line(const FolderState& f, const MessageHeader& h,
                                         std::string* err);
 
 }  // namespace vek

@@ -8,7 +8,7 @@
 
 #include "env/errno.h"
 #include "env/strings.h"
-#include "platform/fs.h"
+#include "folder/store.h"
 
 namespace vek {
 namespace {
@@ -22,35 +22,34 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-bool seek_to(std::FILE* f, std::int64_t offset, std::string* err) {
-  errno = 0;
-  if (f && offset >= 0 && std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0) return true;
-  *err =
-      format_text(SEEK_FAILED, static_cast<int>(offset), error_text(errno ? errno : EBADF).c_str());
-  return false;
-}
-
-// The message's lines from its separator line, at most h.lines of them.
-// `each` returns false to stop.
+// The message's lines from its separator line; `each` returns false to
+// stop.  0, or -1 with *err.
 template <typename Each>
-void for_each_line(std::FILE* f, const MessageHeader& h, Each each) {
-  std::string line;
-  for (std::int32_t n = 0; n < h.lines && platform::read_text_line(f, &line); ++n)
-    if (!each(line)) return;
+int for_each_line(const FolderState& f, const MessageHeader& h, Each each, std::string* err) {
+  std::string why;
+  if (each_message_line_until(
+          f, h, [&](std::string_view line) { return each(std::string(line)); }, &why) == 0)
+    return 0;
+  *err = format_text(SEEK_FAILED, static_cast<int>(display_position(f, h)), why.c_str());
+  return -1;
 }
 
 // The header block as logical lines: a line that begins with a blank or a
 // tab is joined to the one before it.
-std::vector<std::string> header_block(std::FILE* f, const MessageHeader& h) {
+std::vector<std::string> header_block(const FolderState& f, const MessageHeader& h, int* r,
+                                      std::string* err) {
   std::vector<std::string> out;
-  for_each_line(f, h, [&](const std::string& line) {
-    if (line.empty()) return false;
-    if ((line[0] == ' ' || line[0] == '\t') && !out.empty())
-      out.back() += line;
-    else
-      out.push_back(line);
-    return true;
-  });
+  *r = for_each_line(
+      f, h,
+      [&](const std::string& line) {
+        if (line.empty()) return false;
+        if ((line[0] == ' ' || line[0] == '\t') && !out.empty())
+          out.back() += line;
+        else
+          out.push_back(line);
+        return true;
+      },
+      err);
   return out;
 }
 
@@ -79,24 +78,27 @@ void add_to_path(std::string& path, std::string& last, std::string_view name) {
 
 // The recipients of a message the user sent: the last "To: " or
 // "Original-To:" header with its continuation lines.
-std::string own_recipients(std::FILE* f, const MessageHeader& h) {
+std::string own_recipients(const FolderState& f, const MessageHeader& h, int* r, std::string* err) {
   std::string result;
   bool in_recipients = false;
-  for_each_line(f, h, [&](const std::string& line) {
-    if (line.empty()) return false;
-    if ((line[0] == ' ' || line[0] == '\t') && in_recipients) {
-      result += ' ';
-      result.append(line, 1);
-      return true;
-    }
-    in_recipients = false;
-    for (std::string_view kw : {std::string_view("To: "), std::string_view("Original-To:")})
-      if (starts_with_nocase(line, kw)) {
-        result = trim_blanks(std::string_view(line).substr(kw.size()));
-        in_recipients = true;
-      }
-    return true;
-  });
+  *r = for_each_line(
+      f, h,
+      [&](const std::string& line) {
+        if (line.empty()) return false;
+        if ((line[0] == ' ' || line[0] == '\t') && in_recipients) {
+          result += ' ';
+          result.append(line, 1);
+          return true;
+        }
+        in_recipients = false;
+        for (std::string_view kw : {std::string_view("To: "), std::string_view("Original-To:")})
+          if (starts_with_nocase(line, kw)) {
+            result = trim_blanks(std::string_view(line).substr(kw.size()));
+            in_recipients = true;
+          }
+        return true;
+      },
+      err);
   return result;
 }
 
@@ -117,12 +119,14 @@ std::string header_line_address(std::string_view rest) {
   return out;
 }
 
-int get_return_address(std::FILE* folder, const MessageHeader& h, std::string_view full_host,
+int get_return_address(const FolderState& f, const MessageHeader& h, std::string_view full_host,
                        std::string* address, std::string* err) {
   address->clear();
-  if (!seek_to(folder, h.offset, err)) return -1;
   std::string sender, path, last_hop, relay_user;
-  for (const std::string& line : header_block(folder, h)) {
+  int r = 0;
+  std::vector<std::string> block = header_block(f, h, &r, err);
+  if (r != 0) return -1;
+  for (const std::string& line : block) {
     if (line.starts_with("From ")) {
       auto w = words(line);
       if (w.size() > 1) sender = w[1];
@@ -148,11 +152,11 @@ int get_return_address(std::FILE* folder, const MessageHeader& h, std::string_vi
     *address = sender;
   }
   if (address->starts_with("To:")) {
-    if (!seek_to(folder, h.offset, err)) {
+    *address = own_recipients(f, h, &r, err);
+    if (r != 0) {
       address->clear();
       return -1;
     }
-    *address = own_recipients(folder, h);
     return RETURN_OWN_RECIPIENTS;
   }
   if (address->find_first_of("@%!") == std::string::npos && !full_host.empty()) {

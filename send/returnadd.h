@@ -20,7 +20,7 @@ constexpr int RETURN_OWN_RECIPIENTS = 1;  // the message was the user's own: its
 // sender's full name from the index follows in parentheses when `h.from`
 // holds one.  Returns RETURN_FROM_HEADERS, RETURN_OWN_RECIPIENTS, or -1
 // with *err ("Couldn't seek %d bytes into file (%s).") and *address empty.
-[[nodiscard]] int get_return_address(std::FILE* folder, const MessageHeader& h,
+[[nodiscard]] int get_return_address(const FolderState& f, const MessageHeader& h,
                                      std::string_view full_host, std::string* address,
                                      std::string* err);
 

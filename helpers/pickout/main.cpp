@@ -6,15 +6,14 @@
 // failed, 2 for a wrong command line.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "env/strings.h"
 #include "folder/folder_state.h"
 #include "folder/mbox.h"
-#include "folder/message_text.h"
-#include "folder/read_headers.h"
-#include "platform/fdfile.h"
+#include "folder/store.h"
 #include "platform/fs.h"
 #include "platform/private_file.h"
 
@@ -50,12 +49,10 @@ int main(int argc, char** argv) {
     std::fputs(USAGE, stderr);
     return 2;
   }
-  std::FILE* in = platform::open_file(folder_path, "rb");
-  if (!in) return fail("cannot read " + folder_path);
   vek::FolderState f;
-  vek::ReaderSetup setup;
-  vek::ScanResult result;
-  vek::scan_folder(f, in, 0, false, nullptr, 0, setup, &result);
+  vek::OpenStatus opened;
+  (void)vek::load_folder(f, folder_path, vek::ReaderSetup{}, &opened);
+  if (opened != vek::OpenStatus::OPENED) return fail("cannot read " + folder_path);
   const vek::MessageHeader* found = nullptr;
   if (all_digits(selector)) {
     long n = std::strtol(selector.c_str(), nullptr, 10);
@@ -70,22 +67,16 @@ int main(int argc, char** argv) {
         found = &h;
     }
   }
-  if (!found) {
-    std::fclose(in);
-    return fail("no such message: " + selector);
-  }
+  if (!found) return fail("no such message: " + selector);
   std::string err;
   std::FILE* out = platform::open_private_file(platform::host_path(out_path), &err);
-  if (!out) {
-    std::fclose(in);
-    return fail(err);
-  }
-  vek::MessageText text(platform::stream_descriptor(in));
-  text.start(found->offset, found->lines);
+  if (!out) return fail(err);
+  std::unique_ptr<vek::MessageReader> text = vek::message_reader(f, vek::READ_BUFFER);
+  text->start(*found);
   std::string_view line;
   bool first = true, ok = true;
-  vek::MessageText::Result r;
-  while ((r = text.next_line(&line)) == vek::MessageText::GOT) {
+  vek::MessageReader::Result r;
+  while ((r = text->next_line(&line)) == vek::MessageReader::GOT) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (first && (vek::is_from_line(line) || vek::is_control_a_line(line))) {
       first = false;
@@ -95,7 +86,6 @@ int main(int argc, char** argv) {
     ok = ok && std::fwrite(line.data(), 1, line.size(), out) == line.size() &&
          std::fputc('\n', out) != EOF;
   }
-  ok = std::fclose(out) == 0 && ok && r != vek::MessageText::READ_FAILED;
-  std::fclose(in);
+  ok = std::fclose(out) == 0 && ok && r != vek::MessageReader::READ_FAILED;
   return ok ? 0 : fail("cannot write " + out_path);
 }

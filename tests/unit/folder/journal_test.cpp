@@ -16,6 +16,7 @@
 
 #include "folder/leave.h"
 #include "folder/read_headers.h"
+#include "folder/store.h"
 #include "platform/fs.h"
 #include "platform/signal_hold.h"
 #include "tests/support/temp_dir.h"
@@ -296,15 +297,10 @@ int write_back_limited(const std::string& path, const std::string& dir, const st
   if (child == 0) {
     platform::ignore_file_size_signal();
     FolderState f;
-    f.folder_path = path;
-    f.folder_type = ORDINARY_FOLDER;
-    std::FILE* in = platform::open_file(path, "rb");
-    ReaderSetup rs;
-    ScanResult sr;
-    if (scan_folder(f, in, 0, false, nullptr, 0, rs, &sr) < 0) ::_exit(99);
-    f.folder_file = in;
-    f.mailbox_size = platform::file_size(path);
-    f.text_end = sr.end_offset;
+    OpenStatus opened;
+    if (load_folder(f, path, ReaderSetup{}, &opened) != ScanStatus::OK ||
+        opened != OpenStatus::OPENED)
+      ::_exit(99);
     for (int i = 0; i < f.message_count; ++i) f.headers[i]->leave_action = LEAVE_KEEP;
     f.headers[4]->status_changed = 1;
     WriteBackSetup w;

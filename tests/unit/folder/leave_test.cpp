@@ -14,6 +14,7 @@
 #include "folder/copy_message.h"
 #include "folder/mbox.h"
 #include "folder/read_headers.h"
+#include "folder/store.h"
 #include "platform/fs.h"
 #include "tests/support/temp_dir.h"
 
@@ -48,29 +49,15 @@ struct Opened {
     write_file(path, text);
     f.folder_path = path;
     f.folder_type = incoming ? SPOOL_FOLDER : ORDINARY_FOLDER;
-    std::FILE* in = platform::open_file(path, "rb");
-    ReaderSetup setup;
-    setup.incoming = incoming;
-    ScanResult r;
-    std::FILE* copy = nullptr;
-    if (incoming) {
-      f.temp_copy_path = (dir / "copy").string();
-      copy = platform::open_file(f.temp_copy_path, "w+b");
-    }
-    EXPECT_GE(scan_folder(f, in, 0, false, copy, 0, setup, &r), 0);
-    f.mailbox_size = static_cast<std::int64_t>(text.size());
-    f.text_end = r.end_offset;
-    if (incoming) {
-      std::fclose(in);
-      std::fflush(copy);
-      f.folder_file = copy;
-      f.copy_exact = r.stopped_at_eof;
-    } else {
-      f.folder_file = in;
-    }
-  }
-  ~Opened() {
-    if (f.folder_file) std::fclose(f.folder_file);
+    if (incoming) f.temp_copy_path = (dir / "copy").string();
+    f.store = make_store(path);
+    int error = 0;
+    EXPECT_EQ(f.store->open(f, false, &error), OpenStatus::OPENED);
+    ScanSetup setup;
+    setup.reader.incoming = incoming;
+    ScanReport r;
+    f.store->scan(f, false, setup, &r);
+    EXPECT_EQ(r.status, ScanStatus::OK);
   }
   WriteBackSetup setup() const {
     WriteBackSetup w;

@@ -229,16 +229,17 @@ TEST(MaildirChange, RenamesFollowFilesAnotherReaderMoved) {
   std::string err;
 
   MaildirEntry a{"1700000000.a.h", true};
-  ASSERT_EQ(set_entry_flags(host, &a, "S", &err), EntryChange::DONE) << err;
+  ASSERT_EQ(set_entry_flags(host, &a, VISIBLE, &err), EntryChange::DONE) << err;
   EXPECT_EQ(a.name, "1700000000.a.h:2,S");
   EXPECT_FALSE(a.in_new);
   EXPECT_EQ(read_file(b.sub("cur") / a.name), "A");
-  EXPECT_EQ(set_entry_flags(host, &a, "S", &err), EntryChange::DONE);  // already so
+  EXPECT_EQ(set_entry_flags(host, &a, VISIBLE, &err), EntryChange::DONE);  // already so
 
-  // Another reader marked it replied meanwhile: we find it by its unique part.
+  // Another reader marked it replied meanwhile: we find it by its unique
+  // part, and its flag stays.
   MaildirEntry bb{"1700000001.b.h:2,", false};
   fs::rename(b.sub("cur") / "1700000001.b.h:2,", b.sub("cur") / "1700000001.b.h:2,R");
-  ASSERT_EQ(set_entry_flags(host, &bb, flags_from_status("R", VISIBLE), &err), EntryChange::DONE);
+  ASSERT_EQ(set_entry_flags(host, &bb, VISIBLE, &err), EntryChange::DONE);
   EXPECT_EQ(bb.name, "1700000001.b.h:2,RS");
   std::FILE* f = open_entry(host, &bb);
   ASSERT_NE(f, nullptr);
@@ -246,7 +247,7 @@ TEST(MaildirChange, RenamesFollowFilesAnotherReaderMoved) {
 
   MaildirEntry c{"1700000002.c.h:2,S", false};
   fs::remove(b.sub("cur") / "1700000002.c.h:2,S");
-  EXPECT_EQ(set_entry_flags(host, &c, "ST", &err), EntryChange::GONE);
+  EXPECT_EQ(set_entry_flags(host, &c, VISIBLE | DELETED, &err), EntryChange::GONE);
   EXPECT_EQ(remove_entry(host, &c, &err), EntryChange::GONE);
   errno = 0;
   EXPECT_EQ(open_entry(host, &c), nullptr);
@@ -263,7 +264,7 @@ TEST(MaildirChange, NameTakenIsNeverReplaced) {
   write_file(b.sub("cur") / "1.a.h:2,S", "other");
   MaildirEntry a{"1.a.h", true};
   std::string err;
-  EXPECT_EQ(set_entry_flags(b.path, &a, "S", &err), EntryChange::FAILED);
+  EXPECT_EQ(set_entry_flags(b.path, &a, VISIBLE, &err), EntryChange::FAILED);
   EXPECT_NE(err.find("exists"), std::string::npos);
   EXPECT_EQ(read_file(b.sub("new") / "1.a.h"), "mine");
   EXPECT_EQ(read_file(b.sub("cur") / "1.a.h:2,S"), "other");

@@ -7,12 +7,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "folder/locator.h"
 #include "folder/message_text.h"
 #include "folder/read_headers.h"
 #include "tests/support/corpus.h"
 
 namespace vek {
 namespace {
+
+std::int64_t at(const MessageHeader& h) {
+  return LocatorAccess::get(h.where);
+}
 
 struct Scanned {
   FolderState f;
@@ -123,7 +128,7 @@ TEST(HeaderTable, FieldsFromTheFromLine) {
   EXPECT_EQ(h.messageid, "<no.id>");
   EXPECT_EQ(h.status, FOLDER_STATUS);
   EXPECT_EQ(h.file_order, 1);
-  EXPECT_EQ(h.offset, 0);
+  EXPECT_EQ(at(h), 0);
   EXPECT_EQ(h.lines, 3);  // From_ line, blank line, body
 
   MessageHeader y = one("Date: Sat, 12 Dec 2026 09:30:00 +0100\n");
@@ -359,9 +364,9 @@ TEST(Reader, LinesOffsetsAndSeparators) {
   const std::string m2 = "From b Tue Jan 18 12:34:56 EST 1994\nSubject: two\n\nx\n";
   Scanned s = scan("\n\n" + m1 + m2);
   ASSERT_EQ(s.count, 2);
-  EXPECT_EQ(s[0].offset, 2);
+  EXPECT_EQ(at(s[0]), 2);
   EXPECT_EQ(s[0].lines, 5);
-  EXPECT_EQ(s[1].offset, static_cast<std::int64_t>(2 + m1.size()));
+  EXPECT_EQ(at(s[1]), static_cast<std::int64_t>(2 + m1.size()));
   EXPECT_EQ(s[1].lines, 4);
   EXPECT_EQ(s[1].file_order, 2);
   EXPECT_EQ(s.r.end_offset, static_cast<std::int64_t>(2 + m1.size() + m2.size()));
@@ -418,7 +423,7 @@ TEST(Reader, ControlAPairs) {
   EXPECT_EQ(s[0].day, "");
   EXPECT_EQ(s[1].from, "");
   EXPECT_EQ(s[1].subject, "two");
-  EXPECT_EQ(s[1].offset, 45);
+  EXPECT_EQ(at(s[1]), 45);
 }
 
 // A line of the other kind is text: a sender cannot make one message read
@@ -474,7 +479,7 @@ TEST(Reader, LongAndNullSenderFromLinesAreSeparators) {
     s.count = scan_folder(s.f, in, 0, false, nullptr, 0, setup_for(), &s.r);
     ASSERT_EQ(s.count, 3) << sender;
     EXPECT_EQ(s[1].subject, "hidden");
-    EXPECT_EQ(s[1].offset, static_cast<std::int64_t>(a.size()));
+    EXPECT_EQ(at(s[1]), static_cast<std::int64_t>(a.size()));
     EXPECT_EQ(s[1].time, s[0].time);
     EXPECT_EQ(s[2].subject, "null sender");
     EXPECT_EQ(s[2].from, "");
@@ -485,7 +490,7 @@ TEST(Reader, LongAndNullSenderFromLinesAreSeparators) {
     MessageText text(fileno(in));
     const std::string want[] = {a, b, c};
     for (int k = 0; k < 3; ++k) {
-      text.start(s[k].offset, s[k].lines);
+      text.start(at(s[k]), s[k].lines);
       std::string got;
       std::string_view line;
       while (text.next_line(&line) == MessageText::GOT) got += line;
@@ -533,8 +538,8 @@ TEST(Reader, CopyIsByteForByteWithTheSameOffsets) {
   // The same bytes at the same offsets: a rewrite of the mailbox can leave
   // its unchanged head in place.
   EXPECT_EQ(got, text);
-  EXPECT_EQ(f.headers[0]->offset, 1);
-  EXPECT_EQ(f.headers[1]->offset, static_cast<std::int64_t>(got.find("From b")));
+  EXPECT_EQ(at(*f.headers[0]), 1);
+  EXPECT_EQ(at(*f.headers[1]), static_cast<std::int64_t>(got.find("From b")));
   EXPECT_EQ(r.end_offset, static_cast<std::int64_t>(text.size()));
   std::fclose(in);
   std::fclose(copy);
@@ -581,7 +586,7 @@ TEST(Reader, AddingReadsOnlyTheNewEnd) {
   EXPECT_TRUE(f.headers[0]->status & DELETED);
   for (int k = 0; k < 2; ++k) {
     EXPECT_EQ(f.headers[k]->lines, whole[k].lines) << k;
-    EXPECT_EQ(f.headers[k]->offset, whole[k].offset) << k;
+    EXPECT_EQ(at(*f.headers[k]), at(whole[k])) << k;
     EXPECT_EQ(f.headers[k]->subject, whole[k].subject) << k;
     EXPECT_EQ(f.headers[k]->file_order, k + 1);
   }
@@ -663,7 +668,7 @@ TEST(Corpora, MessageCountsAndLineTotals) {
     EXPECT_EQ(total, pieces(text)) << name;
     // Each offset is where a From_ line starts.
     for (int k = 0; k < s.count; ++k)
-      EXPECT_EQ(text.compare(s[k].offset, 5, "From "), 0) << name << " #" << k;
+      EXPECT_EQ(text.compare(at(s[k]), 5, "From "), 0) << name << " #" << k;
   }
 }
 
@@ -688,7 +693,7 @@ TEST(Corpora, CrLfTwinGivesTheSameIndex) {
     EXPECT_EQ(a.status_text, b.status_text) << k;
     EXPECT_EQ(a.content, b.content) << k;
     // Offsets follow each file's own bytes.
-    EXPECT_EQ(text.compare(b.offset, 5, "From "), 0) << k;
+    EXPECT_EQ(text.compare(at(b), 5, "From "), 0) << k;
   }
   EXPECT_EQ(lf[0].status_text, "RO");
   EXPECT_GT(lf[0].time_sent, 0);

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "folder/locator.h"
 #include "folder/message_text.h"
 #include "folder/positions.h"
+#include "folder/store.h"
 #include "tests/support/temp_dir.h"
 
 namespace vek {
@@ -98,35 +100,19 @@ TEST(HeaderSearch, StartsAfterTheCurrentAndDoesNotWrap) {
   EXPECT_EQ(find_in_headers(f, 0, ""), -1);
 }
 
-// A folder file of messages with their offsets and line counts as the
-// reader counts them.
+// A folder file of messages, read into the index through its store.
 struct TextFolder {
   test::TempDir dir{"veksearch"};
   FolderState f;
-  int fd = -1;
   explicit TextFolder(const std::vector<std::string>& messages) {
     std::string all;
-    for (const auto& m : messages) {
-      auto h = std::make_unique<MessageHeader>();
-      h->offset = static_cast<std::int64_t>(all.size());
-      h->status = FOLDER_STATUS;
-      std::size_t p = 0;
-      while (p < m.size()) {
-        std::size_t nl = m.find('\n', p);
-        std::size_t end = nl == std::string::npos ? m.size() : nl;
-        std::size_t len = end - p;
-        while (len > 0 && m[p + len - 1] == '\r') --len;
-        h->lines += line_pieces(len);
-        p = nl == std::string::npos ? m.size() : nl + 1;
-      }
-      all += m;
-      f.headers.push_back(std::move(h));
-    }
-    f.message_count = static_cast<std::int32_t>(messages.size());
+    for (const auto& m : messages) all += m;
     test::write_file(dir / "folder", all);
-    fd = ::open((dir / "folder").c_str(), O_RDONLY);
+    OpenStatus opened;
+    EXPECT_EQ(load_folder(f, (dir / "folder").string(), ReaderSetup{}, &opened), ScanStatus::OK);
+    EXPECT_EQ(opened, OpenStatus::OPENED);
+    EXPECT_EQ(f.message_count, static_cast<std::int32_t>(messages.size()));
   }
-  ~TextFolder() { ::close(fd); }
 };
 
 TEST(FolderSearch, FindsInTextFromTheCurrentMessageOn) {
@@ -134,7 +120,7 @@ TEST(FolderSearch, FindsInTextFromTheCurrentMessageOn) {
                 "From b Mon Jan  1 00:00:00 2024\nSubject: two\r\n\r\nnothing here\r\n\r\n",
                 "From c Mon Jan  1 00:00:00 2024\n\nlast line QUICK without end"});
   auto find = [&](std::int32_t from, std::string_view p) {
-    TextSearch r = search_text(t.f, t.fd, from, p);
+    TextSearch r = search_text(t.f, from, p);
     return r.outcome == TextSearch::FOUND ? r.position : -1;
   };
   EXPECT_EQ(find(0, "quick brown"), 0);  // the current message itself
@@ -157,13 +143,14 @@ TEST(FolderSearch, LongLinesAreMatchedPieceByPiece) {
   TextFolder t({"From a Mon Jan  1 00:00:00 2024\n\n" + line + "\n\n",
                 "From b Mon Jan  1 00:00:00 2024\n\nneedlehere\n"});
   EXPECT_EQ(t.f.headers[0]->lines, 5);
-  EXPECT_EQ(search_text(t.f, t.fd, 0, "target").position, 0);
-  EXPECT_EQ(search_text(t.f, t.fd, 0, "needlehere").position, 1);
+  EXPECT_EQ(search_text(t.f, 0, "target").position, 0);
+  EXPECT_EQ(search_text(t.f, 0, "needlehere").position, 1);
 }
 
 TEST(FolderSearch, ReadFailureIsReported) {
   TextFolder t({"From a Mon Jan  1 00:00:00 2024\n\nx\n"});
-  TextSearch r = search_text(t.f, -1, 0, "x");
+  t.f.store.reset();  // no folder to read
+  TextSearch r = search_text(t.f, 0, "x");
   EXPECT_EQ(r.outcome, TextSearch::READ_FAILED);
   EXPECT_EQ(r.error, EBADF);
 }
@@ -173,8 +160,9 @@ TEST(MessageText, EndsWhereTheReaderEndedTheMessage) {
   TextFolder t({"From a Mon Jan  1 00:00:00 2024\n" + longline + "\nend a\n",
                 "From b Mon Jan  1 00:00:00 2024\nb\n"});
   // A small buffer makes the long line grow it, and lines cross refills.
-  MessageText text(t.fd, 64);
-  text.start(t.f.headers[0]->offset, t.f.headers[0]->lines);
+  const int fd = ::open((t.dir / "folder").c_str(), O_RDONLY);
+  MessageText text(fd, 64);
+  text.start(*t.f.headers[0]);
   std::vector<std::string> got;
   std::string_view line;
   while (text.next_line(&line) == MessageText::GOT) got.emplace_back(line);
@@ -182,10 +170,11 @@ TEST(MessageText, EndsWhereTheReaderEndedTheMessage) {
   EXPECT_EQ(got[1], longline + "\n");
   EXPECT_EQ(got[2], "end a\n");
   // The file ending before the count is told apart from the message's end.
-  text.start(t.f.headers[1]->offset, 5);
+  text.start(LocatorAccess::get(t.f.headers[1]->where), 5);
   while (text.next_line(&line) == MessageText::GOT) {
   }
   EXPECT_EQ(text.next_line(&line), MessageText::END_OF_FILE);
+  ::close(fd);
 }
 
 }  // namespace

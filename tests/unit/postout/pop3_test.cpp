@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "folder/maildir.h"
 #include "helpers/pop3/folder_append.h"
 #include "helpers/pop3/uidl_store.h"
 #include "platform/system.h"
@@ -283,15 +284,17 @@ TEST_F(Mailbox, UidlPendingDeliveryIntoMaildir) {
   SpooledMessage m;
   ASSERT_EQ(start_message(&m, md, &err), 0) << err;
   ASSERT_EQ(add_message_line(&m, "Subject: s", &err), 0);
+  const std::string name = fresh_unique_name();
   UidlList list;
   list.seen = {"a1"};
   list.pending = "c3";
-  list.pending_name = std::string(unique_part(m.maildir->name()));
+  list.pending_name = name;
   ASSERT_EQ(save_uidls(path, list, &err), 0) << err;
   UidlList got;
   ASSERT_EQ(load_uidls(path, md, &got, &err), 0);
-  EXPECT_EQ(got.seen, (std::set<std::string, std::less<>>{"a1"}));  // still in tmp/
-  ASSERT_EQ(append_message(md, &m, T0, &err), 0) << err;
+  EXPECT_EQ(got.seen, (std::set<std::string, std::less<>>{"a1"}));  // not delivered yet
+  ASSERT_EQ(append_message(md, &m, T0, &err, name), 0) << err;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "Maildir" / "new" / name));
   ASSERT_EQ(load_uidls(path, md, &got, &err), 0);
   EXPECT_EQ(got.seen, (std::set<std::string, std::less<>>{"a1", "c3"}));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "alias/aliasdb.h"
+#include "folder/store.h"
 #include "platform/system.h"
 #include "screen/command_loop.h"
 #include "tests/support/session.h"
@@ -248,22 +249,18 @@ TEST(AliasMenu, FailedRebuildWaitsForAKey) {
 
 // A folder of one message, open as the index holds it.
 struct OneMessage {
-  std::FILE* file;
   explicit OneMessage(MenuRun& m, const std::string& message, const std::string& from,
                       const std::string& to) {
     test::write_file(m.t.dir / "folder", message);
-    file = std::fopen((m.t.dir / "folder").c_str(), "rb");
     FolderState& f = m.s.folder;
-    f.folder_file = file;
-    auto h = std::make_unique<MessageHeader>();
-    h->lines = static_cast<std::int32_t>(std::count(message.begin(), message.end(), '\n'));
-    h->from = from;
-    h->to = to;
-    f.headers.push_back(std::move(h));
-    f.message_count = 1;
+    OpenStatus opened;
+    EXPECT_EQ(load_folder(f, (m.t.dir / "folder").string(), ReaderSetup{}, &opened),
+              ScanStatus::OK);
+    EXPECT_EQ(f.message_count, 1);
+    f.headers[0]->from = from;
+    f.headers[0]->to = to;
     f.current = 1;
   }
-  ~OneMessage() { std::fclose(file); }
 };
 
 TEST(AliasMenu, AliasTheCurrentMessage) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "folder/store.h"
 #include "screen/compose.h"
 #include "tests/support/session.h"
 
@@ -24,13 +25,12 @@ TEST(FillInForm, FilledCopyAndSafeDisplay) {
       "From ann@x.test Sat Jan  1 10:00:00 1994\nSubject: Order\nContent-Type: mailform\n\n"
       "WIDTH=78\nTYPE=SIMPLE\nOUTPUT=TEXT\n***\nClear \x1b[2J here\n"
       "Name:          Age:   \n:\n***\n";
-  std::FILE* f = std::tmpfile();
-  std::fwrite(folder.data(), 1, folder.size(), f);
-  t.s.folder.folder_file = f;
-  auto h = std::make_unique<MessageHeader>();
-  h->offset = 0;
-  h->status = FORM_MSG;
-  t.s.folder.headers.push_back(std::move(h));
+  test::write_file(t.dir / "folder", folder);
+  OpenStatus opened;
+  ASSERT_EQ(load_folder(t.s.folder, (t.dir / "folder").string(), ReaderSetup{}, &opened),
+            ScanStatus::OK);
+  ASSERT_EQ(t.s.folder.message_count, 1);
+  EXPECT_TRUE(t.s.folder.headers[0]->status & FORM_MSG);
   t.s.folder.current = 1;
   t.screen.type("Smith\r42\rline one\r.\rf");
   EXPECT_FALSE(fill_in_form(t.s, "ann@x.test", "Re: Order"));  // forgotten, not sent
@@ -41,8 +41,6 @@ TEST(FillInForm, FilledCopyAndSafeDisplay) {
   EXPECT_EQ(t.screen.out.find("\x1b[2J here"), std::string::npos);
   EXPECT_EQ(t.s.send.headers.to, "ann@x.test");
   EXPECT_EQ(t.s.send.headers.subject, "Re: Order");
-  std::fclose(f);
-  t.s.folder.folder_file = nullptr;
 }
 
 }  // namespace

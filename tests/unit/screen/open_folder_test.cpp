@@ -17,6 +17,7 @@
 
 #include "folder/newmbox.h"
 #include "folder/read_headers.h"
+#include "folder/store.h"
 #include "platform/owner_lock.h"
 #include "screen/session.h"
 #include "tests/support/corpus.h"
@@ -31,6 +32,21 @@ std::string slurp(const fs::path& p) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// The first line of message `k` (0-based) as the folder's store reads it.
+std::string first_line(const FolderState& f, int k) {
+  std::string line, err;
+  EXPECT_EQ(each_message_line_until(
+                f, *f.headers[k],
+                [&](std::string_view l) {
+                  line = l;
+                  return false;
+                },
+                &err),
+            0)
+      << err;
+  return line;
 }
 
 void write(const fs::path& p, std::string_view text, bool append = false) {
@@ -67,10 +83,7 @@ class NewmboxTest : public ::testing::Test {
     s.opts.sortby = SORT_MAILBOX;
     s.folder.lock_wait_ms = 300;
   }
-  void TearDown() override {
-    if (s.folder.folder_file) std::fclose(s.folder.folder_file);
-    fs::remove_all(dir);
-  }
+  void TearDown() override { fs::remove_all(dir); }
   fs::path copy_path() const { return dir / "tmp" / "mbjoe"; }
 
   fs::path dir;
@@ -87,14 +100,10 @@ TEST_F(NewmboxTest, OrdinaryFolderOpens) {
   EXPECT_EQ(s.folder.current, 1);
   EXPECT_EQ(s.folder.mailbox_size, static_cast<std::int64_t>(fs::file_size(path)));
   EXPECT_TRUE(s.folder.temp_copy_path.empty());
-  ASSERT_NE(s.folder.folder_file, nullptr);
+  ASSERT_TRUE(folder_readable(s.folder));
   EXPECT_NE(screen.find("Reading message: "), std::string::npos);
-  // The text of a message is read at its offset.
-  const MessageHeader& h = *s.folder.headers[4];
-  std::fseek(s.folder.folder_file, static_cast<long>(h.offset), SEEK_SET);
-  char buf[6] = {};
-  ASSERT_EQ(std::fread(buf, 1, 5, s.folder.folder_file), 5u);
-  EXPECT_STREQ(buf, "From ");
+  // The text of a message is read from its own first line.
+  EXPECT_TRUE(first_line(s.folder, 4).starts_with("From ")) << first_line(s.folder, 4);
   // A second read uses the later progress form.
   screen.clear();
   ASSERT_EQ(newmbox(s, path, false), 0);
@@ -155,7 +164,7 @@ TEST_F(NewmboxTest, IncomingMailboxThroughItsCopy) {
 
   std::string copy = slurp(copy_path());
   EXPECT_EQ(copy, mbox);  // byte for byte: its offsets are the mailbox's
-  EXPECT_EQ(copy.compare(s.folder.headers[1]->offset, 14, "From deliver@t"), 0);
+  EXPECT_TRUE(first_line(s.folder, 1).starts_with("From deliver@t"));
 
   // New mail at the end is added; what the index knew stays.
   s.folder.headers[0]->status |= DELETED;
@@ -166,7 +175,7 @@ TEST_F(NewmboxTest, IncomingMailboxThroughItsCopy) {
   EXPECT_EQ(s.folder.headers[2]->subject, "m 3");
   EXPECT_EQ(s.folder.current, 2);
   copy = slurp(copy_path());
-  EXPECT_EQ(copy.compare(s.folder.headers[2]->offset, 5, "From "), 0);
+  EXPECT_TRUE(first_line(s.folder, 2).starts_with("From "));
   EXPECT_EQ(s.folder.mailbox_size, static_cast<std::int64_t>(fs::file_size(dir / "joe")));
 
   // Resynchronising the open mailbox is no second reader.
@@ -272,11 +281,8 @@ TEST_F(NewmboxTest, AReplacedCopyIsNeverWrittenThrough) {
   EXPECT_NE(s.term.last_message.find("is gone"), std::string::npos);
   EXPECT_EQ(s.folder.message_count, 1);
   // The message already read can still be shown from the copy we hold open.
-  ASSERT_NE(s.folder.folder_file, nullptr);
-  EXPECT_EQ(std::fseek(s.folder.folder_file, 0, SEEK_SET), 0);
-  char first[6] = {};
-  EXPECT_EQ(std::fread(first, 1, 5, s.folder.folder_file), 5u);
-  EXPECT_STREQ(first, "From ");
+  ASSERT_TRUE(folder_readable(s.folder));
+  EXPECT_TRUE(first_line(s.folder, 0).starts_with("From "));
 }
 
 TEST_F(NewmboxTest, DirectoriesAndFifosAreRefused) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 
+#include "folder/store.h"
 #include "tests/support/temp_dir.h"
 
 namespace vek {
@@ -74,12 +76,20 @@ TEST(FormFile, CountAndFormat) {
   EXPECT_EQ(err, "Can't read the message to validate the form!");
 }
 
-std::FILE* folder_of(const std::string& text) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  return f;
-}
+// A folder file open in its store whose one index entry spans all of `text`.
+struct FormFolder {
+  test::TempDir dir{"vekform"};
+  FolderState f;
+  MessageHeader h;
+  explicit FormFolder(const std::string& text) {
+    test::write_file(dir / "folder", text);
+    f.folder_path = (dir / "folder").string();
+    f.store = make_store(f.folder_path);
+    int error = 0;
+    EXPECT_EQ(f.store->open(f, false, &error), OpenStatus::OPENED);
+    h.lines = static_cast<std::int32_t>(std::count(text.begin(), text.end(), '\n'));
+  }
+};
 
 TEST(FormFill, FindsTheForm) {
   const std::string head = "From a@b Sat Jan  1 00:00:00 1994\nSubject: x\n\n";
@@ -95,15 +105,18 @@ TEST(FormFill, FindsTheForm) {
       {head + "text\nFrom c@d Sat Jan  1 00:00:00 1994\n\n***\n", FormStart::badly_built},
   };
   for (const Case& c : cases) {
-    std::FILE* f = folder_of(c.text);
-    EXPECT_EQ(find_form(f, 0), c.want) << c.text;
-    std::fclose(f);
+    FormFolder folder(c.text);
+    std::vector<std::string> lines;
+    EXPECT_EQ(find_form(folder.f, folder.h, &lines), c.want) << c.text;
+    if (c.want == FormStart::found) {
+      EXPECT_EQ(lines, (std::vector<std::string>{"A:", "***"}));
+    }
   }
 }
 
 TEST(FormFill, WritesTheFilledCopy) {
-  std::FILE* in =
-      folder_of("Order form\nName:          Age:   \n:\nComment:\n***\nafter the form\n");
+  const std::vector<std::string> in = {
+      "Order form", "Name:          Age:   ", ":", "Comment:", "***", "after the form"};
   std::FILE* out = std::tmpfile();
   std::deque<std::string> answers = {"Smith", "42", "looks good"};
   std::deque<std::string> lines = {"first", "second", ".", "ignored"};
@@ -133,7 +146,6 @@ TEST(FormFill, WritesTheFilledCopy) {
                      std::string(70 - 10, ' ') + "\n");
   EXPECT_EQ(shown, std::vector<std::string>{"Order form"});
   EXPECT_EQ(many, 1);
-  std::fclose(in);
   std::fclose(out);
 }
 

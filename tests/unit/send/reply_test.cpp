@@ -6,19 +6,27 @@
 #include <cstdio>
 #include <string>
 
+#include "folder/locator.h"
+#include "folder/store.h"
+#include "tests/support/temp_dir.h"
+
 namespace vek {
 namespace {
 
+// A folder file open in its store, with an index entry for `message`.
 struct Folder {
-  std::FILE* f = std::tmpfile();
+  test::TempDir dir{"vekreply"};
+  FolderState f;
   MessageHeader h;
   explicit Folder(const std::string& message, const std::string& before = "") {
-    std::string all = before + message;
-    std::fwrite(all.data(), 1, all.size(), f);
-    h.offset = static_cast<std::int64_t>(before.size());
+    test::write_file(dir / "folder", before + message);
+    f.folder_path = (dir / "folder").string();
+    f.store = make_store(f.folder_path);
+    int error = 0;
+    EXPECT_EQ(f.store->open(f, false, &error), OpenStatus::OPENED);
+    LocatorAccess::set(h.where, static_cast<std::int64_t>(before.size()));
     h.lines = static_cast<std::int32_t>(std::count(message.begin(), message.end(), '\n'));
   }
-  ~Folder() { std::fclose(f); }
 };
 
 TEST(Reply, Subjects) {

@@ -6,22 +6,28 @@
 #include <cstdio>
 #include <string>
 
+#include "folder/locator.h"
+#include "folder/store.h"
+#include "tests/support/temp_dir.h"
+
 namespace vek {
 namespace {
 
 // The address get_return_address finds in one message given as text.
 int return_address(const std::string& message, const std::string& from, std::string* out,
                    std::string* err, const std::string& before = "") {
-  std::FILE* f = std::tmpfile();
-  std::string all = before + message;
-  std::fwrite(all.data(), 1, all.size(), f);
+  test::TempDir dir{"vekreturn"};
+  test::write_file(dir / "folder", before + message);
+  FolderState f;
+  f.folder_path = (dir / "folder").string();
+  f.store = make_store(f.folder_path);
+  int error = 0;
+  EXPECT_EQ(f.store->open(f, false, &error), OpenStatus::OPENED);
   MessageHeader h;
-  h.offset = static_cast<std::int64_t>(before.size());
+  LocatorAccess::set(h.where, static_cast<std::int64_t>(before.size()));
   h.lines = static_cast<std::int32_t>(std::count(message.begin(), message.end(), '\n'));
   h.from = from;
-  int rc = get_return_address(f, h, "pc.example.org", out, err);
-  std::fclose(f);
-  return rc;
+  return get_return_address(f, h, "pc.example.org", out, err);
 }
 
 TEST(ReturnAddress, FromTheHeaders) {
@@ -69,15 +75,27 @@ TEST(ReturnAddress, FromTheHeaders) {
   }
 }
 
-TEST(ReturnAddress, SeekFailure) {
+TEST(ReturnAddress, ReadFailure) {
+  // A message the store cannot read, and no folder open at all.
+  test::TempDir dir{"vekreturn"};
+  test::write_file(dir / "folder", "From a Mon Nov  1 10:00:00 1993\n\n");
+  FolderState f;
+  f.folder_path = (dir / "folder").string();
+  f.store = make_store(f.folder_path);
+  int error = 0;
+  ASSERT_EQ(f.store->open(f, false, &error), OpenStatus::OPENED);
   MessageHeader h;
-  h.offset = -5;
+  h.lines = 2;
+  LocatorAccess::set(h.where, -5);
   std::string got = "old", err;
-  std::FILE* f = std::tmpfile();
   EXPECT_EQ(get_return_address(f, h, "pc", &got, &err), -1);
-  std::fclose(f);
   EXPECT_EQ(got, "");
   EXPECT_TRUE(err.starts_with("Couldn't seek -5 bytes into file (")) << err;
+  f.store.reset();
+  got = "old";
+  EXPECT_EQ(get_return_address(f, h, "pc", &got, &err), -1);
+  EXPECT_EQ(got, "");
+  EXPECT_TRUE(err.starts_with("Couldn't seek ")) << err;
 }
 
 }  // namespace
