@@ -30,7 +30,7 @@ ino2=$(inode "$MD/cur/1700000002.b.test:2,")
 
 ui_run -a
 ui_wait '^Command:'
-expect_eq "title: four messages" 1 "$(ui_screen | grep -c "Folder is '!' with 4 messages")"
+expect_eq "title: four messages" 1 "$(ui_screen | grep -c "Mailbox is '~/inbox' with 4 messages")"
 expect_row "read: no letter" 4 "      1   Nov 1  Ada Lovelace       (7)    read one"
 expect_row "no S: unread" 5 "   O  2   Nov 2  Grace Hopper       (7)    unread one"
 expect_row "new/: new, current" 6 "-> N  3   Nov 3  Alan Turing        (7)    new one"
