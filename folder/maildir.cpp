@@ -246,7 +246,8 @@ std::FILE* open_entry(std::string_view host_dir, MaildirEntry* e) {
 EntryChange set_entry_flags(std::string_view host_dir, MaildirEntry* e, std::uint16_t status,
                             std::string* err) {
   for (int tries = 0; tries < 2; ++tries) {
-    MaildirEntry to{name_with_flags(e->name, flags_from_status(name_flags(e->name), status)), false};
+    MaildirEntry to{name_with_flags(e->name, flags_from_status(name_flags(e->name), status)),
+                    false};
     if (!e->in_new && to.name == e->name) return EntryChange::DONE;
     const std::string from_path = entry_path(host_dir, *e);
     const std::string to_path = entry_path(host_dir, to);
