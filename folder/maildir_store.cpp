@@ -449,7 +449,9 @@ int MaildirStore::append_new(NewMessage& m, const NewMessageSetup& setup, std::s
     *err = error_text(errno ? errno : EIO);
     return -1;
   }
-  return d.finish(false, "", err);
+  // Delivered mail is new; a message of our own (the sent copy) is read.
+  const bool delivered = setup.blank_after;
+  return d.finish(!delivered, delivered ? "" : "S", err);
 }
 
 }  // namespace vek

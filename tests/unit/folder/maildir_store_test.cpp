@@ -240,5 +240,28 @@ TEST(MaildirStore, CopiesGoToNewOrCurWithTheirFlags) {
   EXPECT_EQ(got, "Subject: m\n\nFrom x\n\n");
 }
 
+// A new message: delivered mail into new/, our own (the sent copy) into
+// cur/ as read; its lines as given, no separator.
+TEST(MaildirStore, NewMessagesDeliveredOrOwn) {
+  Open o;
+  std::string err;
+  for (bool delivered : {true, false}) {
+    NewMessage m;
+    ASSERT_EQ(m.start(o.path, &err), 0) << err;
+    ASSERT_EQ(m.add_line("Subject: s", &err), 0);
+    ASSERT_EQ(m.add_line("", &err), 0);
+    ASSERT_EQ(m.add_line("From here", &err), 0);
+    NewMessageSetup setup;
+    setup.blank_after = delivered;
+    ASSERT_EQ(append_new_message(o.path, m, setup, &err), 0) << err;
+  }
+  std::vector<std::string> fresh = names_in(o.sub("new")), cur = names_in(o.sub("cur"));
+  ASSERT_EQ(fresh.size(), 1u);
+  ASSERT_EQ(cur.size(), 1u);
+  EXPECT_EQ(name_flags(cur[0]), "S");
+  EXPECT_EQ(read_file(o.sub("new") / fresh[0]), "Subject: s\n\nFrom here\n");
+  EXPECT_TRUE(names_in(o.sub("tmp")).empty());
+}
+
 }  // namespace
 }  // namespace vek
