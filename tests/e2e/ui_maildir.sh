@@ -116,4 +116,22 @@ ui_keys y
 expect_eq "second quit: exit status" 0 "$("$TUI" wait-exit "$UI_NAME" 5)"
 expect_eq "only the unread one stays" "1700000005.e.test:2," "$(ls "$MD/cur")"
 expect_eq "stored in received" 2 "$(grep -c '^Subject: \(read\|unread\) one$' "$H/folders/received")"
+
+# An ordinary Maildir by -f; the folder list shows it beside the mailbox
+# files; changing folder leaves it for a mailbox file.
+ui_run -f "$H/folders/saved/"
+ui_wait '^Command:'
+expect_eq "-f opens a Maildir" 1 "$(ui_screen | grep -c "Folder is 'saved/' with 1 message")"
+ui_keys c
+ui_wait 'Change to which folder'
+ui_type '?'
+ui_keys Enter
+ui_wait '=saved/'
+expect_eq "folder list: both kinds" 1 "$(ui_screen | grep -cE '^=copied +=received +=saved/ *$')"
+ui_type '=copied'
+ui_keys Enter
+ui_wait "Folder is '=copied' with 1 message"
+ui_keys q
+expect_eq "third quit: exit status" 0 "$("$TUI" wait-exit "$UI_NAME" 5)"
+expect_eq "the saved Maildir as it was" "$saved" "$(ls "$H/folders/saved/cur")"
 finish
