@@ -104,6 +104,19 @@ if got != want or saved != [("new one", "cur", "S")] or copied != ["unread one"]
     print("FAIL: python read", got, saved, copied); sys.exit(1)
 PY
 
+# A second reader of the same incoming Maildir meets the guard and
+# touches nothing; the first goes on.
+before=$(ls -R "$MD")
+ui_run
+ui_wait '^Command:'
+(cd "$H" && "$TUI" start "$UI_NAME-2" -- env -i PATH=/usr/bin:/bin TERM=xterm VEK="$E" HOME="$H" \
+  MAIL="$H/inbox" USER=tester "$E/bin/vekprog" -u tester) >/dev/null
+"$TUI" wait "$UI_NAME-2" 'already reading this mail' >/dev/null || bad "second reader: no guard"
+"$TUI" stop "$UI_NAME-2" >/dev/null 2>&1
+expect_eq "second reader changed nothing" "$before" "$(ls -R "$MD")"
+ui_keys x
+"$TUI" wait-exit "$UI_NAME" 5 >/dev/null
+
 # Again, now storing the read messages: they go to the received folder and
 # their files go.
 ui_run
