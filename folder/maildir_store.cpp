@@ -145,6 +145,11 @@ std::int64_t MaildirStore::display_position(const MessageHeader& h) const {
   return locator(h) + 1;
 }
 
+bool MaildirStore::is_folder() const {
+  // A Maildir, or a name that asks for one not made yet.
+  return is_maildir(path_) || !platform::file_exists(without_end_slash(path_));
+}
+
 OpenStatus MaildirStore::open(FolderState&, bool, int* error) {
   *error = 0;
   if (!is_maildir(path_)) {

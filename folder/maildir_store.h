@@ -25,6 +25,7 @@ class MaildirStore final : public FolderStore {
  public:
   explicit MaildirStore(std::string path);
 
+  bool is_folder() const override;
   OpenStatus open(FolderState& f, bool adding, int* error) override;
   void scan(FolderState& f, bool adding, const ScanSetup& setup, ScanReport* report) override;
   void scan_abandoned(FolderState&) override {}

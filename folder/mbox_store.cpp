@@ -43,10 +43,14 @@ void MboxStore::close() {
   close_file(&text_);
 }
 
+bool MboxStore::is_folder() const {
+  // A directory opens as nothing and a FIFO blocks the open for ever.
+  return !platform::is_special_file(path_);
+}
+
 OpenStatus MboxStore::open(FolderState& f, bool adding, int* error) {
   *error = 0;
-  // A directory opens as nothing and a FIFO blocks the open for ever.
-  if (platform::is_special_file(path_)) return OpenStatus::NOT_FOLDER;
+  if (!is_folder()) return OpenStatus::NOT_FOLDER;
   std::FILE* file = platform::open_file(path_, "rb");
   if (!file) {
     *error = errno;

@@ -19,6 +19,7 @@ class MboxStore final : public FolderStore {
   MboxStore(const MboxStore&) = delete;
   MboxStore& operator=(const MboxStore&) = delete;
 
+  bool is_folder() const override;
   OpenStatus open(FolderState& f, bool adding, int* error) override;
   void scan(FolderState& f, bool adding, const ScanSetup& setup, ScanReport* report) override;
   void scan_abandoned(FolderState& f) override;

@@ -88,6 +88,10 @@ std::unique_ptr<MessageReader> message_reader(const FolderState& f, std::size_t 
   return f.store->reader(buffer);
 }
 
+bool names_a_folder(std::string_view path) {
+  return make_store(path)->is_folder();
+}
+
 bool folder_readable(const FolderState& f) {
   return f.store && f.store->readable();
 }

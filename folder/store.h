@@ -183,6 +183,10 @@ class FolderStore {
  public:
   virtual ~FolderStore() = default;
 
+  // Whether the name is one this store can keep a folder under (it may not
+  // exist yet): false for a directory or device the store cannot read.
+  virtual bool is_folder() const = 0;
+
   // --- opening and reading the index
   // Gets the folder ready for scan_folder_store (new mail of the open
   // folder with `adding`).  *error is the errno of FAILED.
@@ -250,6 +254,9 @@ ScanStatus load_folder(FolderState& f, std::string_view path, const ReaderSetup&
 
 // The reader of the open folder's messages, or null when none is open.
 std::unique_ptr<MessageReader> message_reader(const FolderState& f, std::size_t buffer);
+// Whether `path` names a folder (or nothing yet) rather than a directory or
+// device no store reads.
+bool names_a_folder(std::string_view path);
 // Whether the open folder's messages can be read.
 bool folder_readable(const FolderState& f);
 // The debug screens' number for message `h`.

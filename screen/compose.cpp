@@ -16,8 +16,8 @@
 #include "alias/expand.h"
 #include "env/paths.h"
 #include "env/strings.h"
-#include "folder/maildir.h"
 #include "folder/newmbox.h"
+#include "folder/store.h"
 #include "platform/charset.h"
 #include "platform/fdfile.h"
 #include "platform/fs.h"
@@ -804,8 +804,7 @@ std::string save_name(std::string_view list) {
 
 bool writable_target(const std::string& path) {
   if (platform::file_exists(path))
-    return (is_maildir(path) || !platform::is_special_file(path)) &&
-           platform::access_path(path, 2) == 0;
+    return names_a_folder(path) && platform::access_path(path, 2) == 0;
   std::string dir = path;
   std::size_t slash = dir.find_last_of("/\\");
   dir = slash == std::string::npos ? "." : dir.substr(0, slash == 0 ? 1 : slash);

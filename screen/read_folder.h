@@ -4,7 +4,7 @@
 
 namespace vek {
 
-// Reads s.folder.folder_file (just opened by newmbox) into the index with
+// Reads the folder newmbox just opened (through its store) into the index with
 // progress on the screen, writes the incoming mailbox's copy under the
 // mailbox locks, sorts, and picks the current message and its page.
 // Returns the message count, READ_FORMAT_ERROR after the format-error

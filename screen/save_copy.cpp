@@ -10,7 +10,6 @@
 #include "env/paths.h"
 #include "env/strings.h"
 #include "folder/leave.h"
-#include "folder/maildir.h"
 #include "folder/newmbox.h"
 #include "folder/store.h"
 #include "platform/fs.h"
@@ -294,8 +293,7 @@ bool change_folder(Session& s) {
     }
     bool missing_incoming =
         folder_kind(s.names, target.path) == SPOOL_FOLDER && !platform::file_exists(target.path);
-    if (!missing_incoming && !is_maildir(target.path) &&
-        (platform::is_special_file(target.path) || can_open(target.path, "r") != 0)) {
+    if (!missing_incoming && (!names_a_folder(target.path) || can_open(target.path, "r") != 0)) {
       put_message(t, format_text(CANT_OPEN.data(), display_path(target.path).c_str()));
       continue;
     }

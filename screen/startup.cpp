@@ -15,8 +15,8 @@
 #include "config/settings.h"
 #include "env/paths.h"
 #include "env/strings.h"
-#include "folder/maildir.h"
 #include "folder/newmbox.h"
+#include "folder/store.h"
 #include "platform/charset.h"
 #include "platform/fs.h"
 #include "platform/signal_hold.h"
@@ -310,7 +310,7 @@ int vekprog_main(Session& s, int argc, char** argv) {
     restore_terminal(s);
     quit(0);
   }
-  if (!s.flags.send_only && platform::is_special_file(folder) && !is_maildir(folder)) {
+  if (!s.flags.send_only && !names_a_folder(folder)) {
     restore_terminal(s);
     std::fprintf(stderr, std::string(NOT_A_FOLDER_FILE).c_str(), folder.c_str());
     quit(1);
