@@ -23,8 +23,8 @@ std::FILE* file_with(const uint8_t* data, size_t size) {
 void check(const vek::FolderState& f, std::int64_t limit) {
   for (int k = 0; k < f.message_count; ++k) {
     const vek::MessageHeader& h = *f.headers[k];
-    if (h.file_order != k + 1 || LocatorAccess::get(h.where) < 0 ||
-        LocatorAccess::get(h.where) > limit || h.lines < 1)
+    if (h.file_order != k + 1 || vek::LocatorAccess::get(h.where) < 0 ||
+        vek::LocatorAccess::get(h.where) > limit || h.lines < 1)
       std::abort();
     // A value with encoded words may run past the plain limit, never past this.
     for (const std::string* v : {&h.from, &h.subject, &h.to})
