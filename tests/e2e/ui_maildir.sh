@@ -4,8 +4,10 @@
 # deleted; tmp/ never read), reading a message another program moved
 # meanwhile, new mail arriving in new/, saving to a new Maildir (=name/)
 # and copying to a mailbox file, and leaving with renames and removals only
-# (every kept file keeps its inode).  python's mailbox module then reads
-# both Maildirs and sees our flags.
+# (every kept file keeps its inode), a second reader meeting the guard, a
+# file removed by another program while open, -f on a Maildir and the
+# folder list.  python's mailbox module reads both Maildirs and sees our
+# flags.
 . "$(dirname "$0")/lib/common.sh"
 . "$(dirname "$0")/lib/ui.sh"
 
@@ -129,6 +131,20 @@ ui_keys y
 expect_eq "second quit: exit status" 0 "$("$TUI" wait-exit "$UI_NAME" 5)"
 expect_eq "only the unread one stays" "1700000005.e.test:2," "$(ls "$MD/cur")"
 expect_eq "stored in received" 2 "$(grep -c '^Subject: \(read\|unread\) one$' "$H/folders/received")"
+
+# A file another program removes while we have it open: reading it fails
+# with a note and nothing ends; leaving goes on without it.
+put new/1700000006.f.test ada "Ada Lovelace" 6 "removed later" "sixth body"
+ui_run
+ui_wait '^Command:'
+rm "$MD/new/1700000006.f.test"
+ui_keys j Enter
+ui_wait 'failed .*\(ENOENT\)'
+ui_wait '^Command:'
+ui_keys Q
+expect_eq "vanished: exit status" 0 "$("$TUI" wait-exit "$UI_NAME" 5)"
+expect_eq "vanished: the rest as it was" "1700000005.e.test:2," "$(ls "$MD/cur")"
+expect_eq "vanished: new/ empty" "" "$(ls "$MD/new")"
 
 # An ordinary Maildir by -f; the folder list shows it beside the mailbox
 # files; changing folder leaves it for a mailbox file.
