@@ -321,6 +321,16 @@ int MaildirStore::copy_out(const FolderState&, const MessageHeader& h, std::uint
   return r;
 }
 
+bool MaildirStore::still_there(const MessageHeader& h) {
+  std::int64_t k = locator(h);
+  if (k < 0 || k >= static_cast<std::int64_t>(entries_.size())) return false;
+  MaildirEntry& e = entries_[static_cast<std::size_t>(k)];
+  std::FILE* in = open_entry(host_, &e);
+  if (!in) return false;
+  std::fclose(in);
+  return true;
+}
+
 WriteBack MaildirStore::write_back(FolderState& f, const WriteBackSetup& setup, WriteBackReport*,
                                    std::string* err) {
   err->clear();
@@ -329,7 +339,8 @@ WriteBack MaildirStore::write_back(FolderState& f, const WriteBackSetup& setup, 
   //    file here goes.
   std::vector<int> stored;
   for (std::int32_t i = 0; i < f.message_count; ++i)
-    if (f.headers[i]->leave_action == LEAVE_STORE) stored.push_back(i);
+    if (f.headers[i]->leave_action == LEAVE_STORE && still_there(*f.headers[i]))
+      stored.push_back(i);
   if (!stored.empty()) {
     AppendSetup as;
     as.now = setup.now;

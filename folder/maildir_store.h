@@ -62,6 +62,10 @@ class MaildirStore final : public FolderStore {
   // stats.
   std::int64_t unknown_files() const;
   void remember_stamps() const;
+  // Whether message `h`'s file is still somewhere in new/ or cur/ (its
+  // entry follows it): a message another program took away, or one
+  // stored by an earlier try that then failed, is not stored again.
+  bool still_there(const MessageHeader& h);
 
   std::string path_;  // package form, as named
   std::string host_;  // the directory, host form

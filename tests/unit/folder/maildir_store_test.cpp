@@ -186,11 +186,14 @@ TEST(MaildirStore, WriteBackRenamesAndRemovesOnly) {
   EXPECT_NE(received.find("Subject: stored\n"), std::string::npos);
   EXPECT_EQ(change_stamp(o.f), o.f.mailbox_size);
 
-  // A message another reader removed meanwhile is no failure.
+  // A message another reader removed meanwhile is no failure, and is not
+  // stored (there is nothing to store).
   ASSERT_EQ(o.scan(), 3);
   fs::remove(o.sub("new") / "1700000002.b.h");
   for (int i = 0; i < 3; ++i) o.h(i).leave_action = LEAVE_DELETE;
+  o.h(1).leave_action = LEAVE_STORE;
   ASSERT_EQ(write_back(o.f, setup, &report, &err), WriteBack::REWRITTEN) << err;
+  EXPECT_EQ(read_file(o.dir / "received"), received);
   EXPECT_TRUE(names_in(o.sub("cur")).empty());
   EXPECT_TRUE(fs::is_directory(o.sub("cur")));  // the Maildir stays
 }
