@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "env/errno.h"
+#include "env/strings.h"
 #include "folder/locator.h"
 #include "folder/mbox.h"
 #include "folder/newmbox.h"
@@ -15,6 +16,15 @@ namespace vek {
 namespace {
 
 constexpr std::size_t HEAD_LINE_MAX = 998;  // of the header lines looked at for the sender
+// The mailbox store's words for a "received" folder that refuses the stored
+// messages: leaving reads the same whatever the folder's kind.
+constexpr std::string_view APPEND_DENIED =
+    "Permission to append to %s denied!  Leaving folder intact.";
+constexpr std::string_view APPEND_FAILED =
+    "Could not append to folder %s! (%s) Leaving folder intact.";
+constexpr std::string_view RENAME_FAILED = "Could not change the message file %s; it is as it was.";
+constexpr std::string_view VANISHED_NOTE =
+    "%d message%s moved away by another program while read; left out.";
 
 std::int64_t locator(const MessageHeader& h) {
   return LocatorAccess::get(h.where);
@@ -248,8 +258,7 @@ void MaildirStore::scan(FolderState& f, bool adding, const ScanSetup& setup, Sca
   f.mailbox_size = static_cast<std::int64_t>(entries_.size());
   rep->count = count;
   if (vanished_ > 0)
-    rep->why = std::to_string(vanished_) + " message" + (vanished_ == 1 ? "" : "s") +
-               " moved away by another program while read; left out.";
+    rep->why = format_text(VANISHED_NOTE.data(), vanished_, vanished_ == 1 ? "" : "s");
   if (setup.on_scanned) setup.on_scanned(count);
 }
 
@@ -349,10 +358,8 @@ WriteBack MaildirStore::write_back(FolderState& f, const WriteBackSetup& setup, 
     std::string why;
     int r = append_messages(f, stored, setup.received, as, &appended, &why);
     if (r != 0) {
-      *err = r > 0
-                 ? "Permission to append to " + setup.received + " denied!  Leaving folder intact."
-                 : "Could not append to folder " + setup.received + "! (" + why +
-                       ") Leaving folder intact.";
+      *err = r > 0 ? format_text(APPEND_DENIED.data(), setup.received.c_str())
+                   : format_text(APPEND_FAILED.data(), setup.received.c_str(), why.c_str());
       return WriteBack::INTACT;
     }
   }
@@ -397,7 +404,7 @@ WriteBack MaildirStore::write_back(FolderState& f, const WriteBackSetup& setup, 
   remember_stamps();
   f.mailbox_size = static_cast<std::int64_t>(entries_.size());
   if (!first_failure.empty()) {
-    *err = "Could not change the message file " + first_failure + "; it is as it was.";
+    *err = format_text(RENAME_FAILED.data(), first_failure.c_str());
     return WriteBack::INTACT;
   }
   return WriteBack::REWRITTEN;

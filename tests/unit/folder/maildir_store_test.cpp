@@ -138,6 +138,7 @@ TEST(MaildirStore, FileMovedByAnotherReaderIsFollowedOrLeftOut) {
   store->scan(p.f, false, setup, &p.rep);
   EXPECT_EQ(p.rep.status, ScanStatus::OK);
   EXPECT_EQ(p.f.message_count, 0);
+  EXPECT_EQ(p.rep.why, "1 message moved away by another program while read; left out.");
 }
 
 TEST(MaildirStore, NewMailIsAFileTheIndexDoesNotKnow) {
