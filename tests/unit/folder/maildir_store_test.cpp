@@ -125,19 +125,22 @@ TEST(MaildirStore, FileMovedByAnotherReaderIsFollowedOrLeftOut) {
             0);
   EXPECT_FALSE(err.empty());
 
-  // Gone before it was read: left out with a note.
+  // Gone between the listing and its reading: left out with a note.
   Open p;
   p.put("cur", "1700000001.a.h:2,S", msg("a"));
-  auto store = std::make_unique<MaildirStore>(p.path);
+  p.put("cur", "1700000002.b.h:2,S", msg("b"));
   p.f.folder_path = p.path;
   p.f.folder_type = ORDINARY_FOLDER;
+  p.f.store = make_store(p.path);
   int e = 0;
-  ASSERT_EQ(store->open(p.f, false, &e), OpenStatus::OPENED);
-  fs::remove(p.sub("cur") / "1700000001.a.h:2,S");
+  ASSERT_EQ(p.f.store->open(p.f, false, &e), OpenStatus::OPENED);
   ScanSetup setup;
-  store->scan(p.f, false, setup, &p.rep);
+  setup.reader.on_message = [&](int n) {
+    if (n == 1) fs::remove(p.sub("cur") / "1700000002.b.h:2,S");
+  };
+  p.f.store->scan(p.f, false, setup, &p.rep);
   EXPECT_EQ(p.rep.status, ScanStatus::OK);
-  EXPECT_EQ(p.f.message_count, 0);
+  EXPECT_EQ(p.f.message_count, 1);
   EXPECT_EQ(p.rep.why, "1 message moved away by another program while read; left out.");
 }
 
