@@ -4,6 +4,11 @@
 //                                  messages (varied headers, CR LF messages,
 //                                  bodies with "From " lines, large base64
 //                                  parts)
+//   open_folder gen-maildir COUNT DIR
+//                                  writes the same COUNT messages as a
+//                                  Maildir: one file each in DIR/cur, without
+//                                  the From_ line; those with "Status: RO"
+//                                  named as read (":2,S"), the rest unread
 //   open_folder open FILE [incoming TMPDIR]
 //                                  opens FILE the way vekprog does (read,
 //                                  index, sort; the incoming mailbox through
@@ -13,6 +18,11 @@
 //                                  whole-folder search for WORD from the
 //                                  first message and prints "seconds found"
 //                                  (found is the message number, 0 for none)
+//   open_folder leave-maildir DIR TMPDIR
+//                                  opens the Maildir DIR, deletes the
+//                                  message in the middle, reads the first
+//                                  unread one and quits; prints the seconds
+//                                  of leaving alone and the message count
 //   open_folder rewrite FILE middle|last TMPDIR
 //                                  opens FILE, deletes the middle or the last
 //                                  message and quits with the rewrite (fsync
@@ -27,6 +37,7 @@
 #include <fstream>
 #include <string>
 
+#include "folder/maildir.h"
 #include "folder/newmbox.h"
 #include "folder/selection.h"
 #include "platform/fdfile.h"
@@ -188,6 +199,24 @@ int generate(int count, const char* path) {
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
+int generate_maildir(int count, const char* dir) {
+  std::string err;
+  if (vek::make_maildir(dir, &err) != 0) return 1;
+  Random r{static_cast<std::uint64_t>(count) * 7919u + 17u};
+  for (int k = 1; k <= count; ++k) {
+    std::string m = message(r, k);
+    std::string_view text(m);
+    text.remove_prefix(text.find('\n') + 1);  // the From_ line
+    const bool read = text.find("\nStatus: RO") != std::string_view::npos;
+    char name[64];
+    std::snprintf(name, sizeof name, "%d.M0P0Q%d.bench:2,%s", 1700000000 + k, k, read ? "S" : "");
+    std::FILE* out = std::fopen((std::string(dir) + "/cur/" + name).c_str(), "wb");
+    if (!out || std::fwrite(text.data(), 1, text.size(), out) != text.size()) return 1;
+    if (std::fclose(out) != 0) return 1;
+  }
+  return 0;
+}
+
 long peak_rss_kb() {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -254,18 +283,53 @@ int rewrite(const char* path, bool last, const char* tmpdir) {
   return r == 1 && !failed ? 0 : 1;
 }
 
+int leave_maildir(const char* path, const char* tmpdir) {
+  static vek::Session s;
+  init_terminal(s.term);
+  s.term.has_terminal = false;
+  s.term.out = [](std::string_view) {};
+  s.names.user = "bench";
+  s.names.tmpdir = std::string(tmpdir) + "/";
+  s.names.private_dir = tmpdir;
+  s.names.home = tmpdir;
+  s.opts.sortby = vek::SORT_MAILBOX;
+  if (vek::newmbox(s, path, false) != 0) return 1;
+  vek::FolderState& f = s.folder;
+  f.headers[f.message_count / 2]->status |= vek::DELETED;
+  for (int i = 0; i < f.message_count; ++i) {
+    vek::MessageHeader& h = *f.headers[i];
+    if ((h.status & vek::NOT_READ) && !(h.status & vek::DELETED)) {
+      h.status &= static_cast<std::uint16_t>(~(vek::NEW | vek::NOT_READ));
+      h.status_changed = 1;
+      break;
+    }
+  }
+  s.opts.alwaysdelete = 1;
+  bool failed = false;
+  auto start = std::chrono::steady_clock::now();
+  int r = vek::leave_folder(s, false, true, false, &failed);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.4f %d %d\n", seconds, static_cast<int>(f.message_count), r);
+  return r == 1 && !failed ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "gen") == 0) return generate(std::atoi(argv[2]), argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "gen-maildir") == 0)
+    return generate_maildir(std::atoi(argv[2]), argv[3]);
   if (argc == 3 && std::strcmp(argv[1], "open") == 0) return open(argv[2], nullptr);
   if (argc == 5 && std::strcmp(argv[1], "open") == 0 && std::strcmp(argv[3], "incoming") == 0)
     return open(argv[2], argv[4]);
   if (argc == 4 && std::strcmp(argv[1], "search") == 0) return search(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "leave-maildir") == 0)
+    return leave_maildir(argv[2], argv[3]);
   if (argc == 5 && std::strcmp(argv[1], "rewrite") == 0)
     return rewrite(argv[2], std::strcmp(argv[3], "last") == 0, argv[4]);
   std::fprintf(stderr,
                "usage: open_folder gen COUNT FILE | open FILE [incoming TMPDIR] | search FILE "
-               "WORD | rewrite FILE middle|last TMPDIR\n");
+               "WORD | rewrite FILE middle|last TMPDIR | gen-maildir COUNT DIR | leave-maildir DIR "
+               "TMPDIR\n");
   return 2;
 }

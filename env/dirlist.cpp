@@ -19,6 +19,12 @@ bool starts_like_folder(const std::string& path) {
   std::fclose(f);
   return n == 2 && ((head[0] == 'F' && head[1] == 'r') || (head[0] == 1 && head[1] == 1));
 }
+
+// A Maildir folder: a directory holding cur, new and tmp.
+bool is_maildir_dir(const std::string& path) {
+  return platform::is_directory(path + "\\cur") && platform::is_directory(path + "\\new") &&
+         platform::is_directory(path + "\\tmp");
+}
 }  // namespace
 
 int list_folder_dir(std::string_view dir, bool folders_only, std::FILE* out) {
@@ -32,6 +38,13 @@ int list_folder_dir(std::string_view dir, bool folders_only, std::FILE* out) {
   std::string base(dir);
   if (!base.empty() && base.back() != '/' && base.back() != '\\') base.push_back('\\');
   for (const auto& e : entries) {
+    // A Maildir is listed as a folder, its name ending in the slash that
+    // names one.
+    if ((e.attrs & ~platform::ATTR_READONLY) == platform::ATTR_DIRECTORY &&
+        is_maildir_dir(base + e.name)) {
+      items.push_back({e.name + "/", true});
+      continue;
+    }
     if (e.attrs != platform::ATTR_ARCHIVE) continue;  // archive-only: plain visible files
     std::string full = base + e.name;
     if (!platform::file_exists(full) || platform::access_path(full, 4) != 0) continue;

@@ -86,6 +86,7 @@ struct WriteBackSetup {
   std::int64_t now = 0;              // for the From_ lines written
   int lock_wait_ms = 10000;          // bound on waiting for a lock
   std::function<void()> on_checked;  // after the size check, before writing
+  bool keep_trash = false;           // a Maildir keeps deleted messages, flagged T
 };
 
 struct WriteBackReport {

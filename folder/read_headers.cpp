@@ -608,3 +608,75 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
 }
 
 }  // namespace vek
+
+namespace vek {
+namespace {
+
+// The address of a "Return-Path:" value: inside <...>, else its first word.
+std::string return_path_address(std::string_view v) {
+  std::size_t lt = v.find('<');
+  std::size_t gt = lt == std::string_view::npos ? lt : v.find('>', lt);
+  if (gt != std::string_view::npos) return std::string(v.substr(lt + 1, gt - lt - 1));
+  std::vector<std::string_view> w = blank_words(v, 1);
+  return w.empty() ? std::string() : std::string(w[0]);
+}
+
+}  // namespace
+
+int scan_message_file(std::FILE* in, std::string_view opening, const ReaderSetup& setup,
+                      MessageHeader* h, std::string* err) {
+  *h = MessageHeader{};
+  h->status = setup.incoming ? INCOMING_STATUS : FOLDER_STATUS;
+  h->messageid = std::string(NO_ID);
+  std::vector<std::string_view> w = blank_words(opening, 8);
+  if (from_line_shape(opening) == FromShape::SENDER) fill_from_line(opening, w, h);
+  PieceReader reader(in, 0, nullptr);
+  std::string_view c;
+  std::int64_t offset;
+  bool ends_line = true, line_start = true;
+  bool in_headers = true, subject_seen = false, in_to = false, in_subject = false;
+  bool from_seen = false;
+  std::int32_t lines = 0;
+  for (; reader.next(&c, &offset, &ends_line); line_start = ends_line) {
+    ++lines;
+    if (!line_start) continue;
+    if (!in_headers) {
+      body_line(c, h);
+      continue;
+    }
+    if (c.empty()) {
+      finish_header_dates(h);
+      in_headers = false;
+      continue;
+    }
+    if (is_blank(c[0])) {
+      if (in_to) add_recipients(c, setup, h);
+      if (in_subject) in_subject = continue_subject(c, h);
+      continue;
+    }
+    if (c.find(':') == std::string_view::npos) {
+      finish_header_dates(h);
+      in_headers = false;
+      body_line(c, h);
+      continue;
+    }
+    // A message file has no envelope line: its Return-Path names the
+    // sender until a From: header does.
+    if (c[0] == 'F' && starts_with(c, "From:")) from_seen = true;
+    if (!from_seen && c[0] == 'R' && starts_with(c, "Return-Path:")) {
+      std::string a = return_path_address(c.substr(12));
+      if (!a.empty()) h->from = prefix_copy(a, NAME_MAX_CHARS);
+    }
+    in_subject = false;
+    in_to = header_line(c, &subject_seen, &in_subject, setup, h);
+  }
+  if (in_headers) finish_header_dates(h);
+  h->lines = lines;
+  if (std::ferror(in)) {
+    *err = error_text(errno ? errno : EIO);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace vek

@@ -70,6 +70,15 @@ constexpr int READ_FORMAT_ERROR = -1;
 int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, std::FILE* copy,
                 std::int64_t copy_start, const ReaderSetup& setup, ScanResult* result);
 
+// Reads one message that is a file of its own (no separator line: a store
+// with a file per message) into *h: the header block from the first line,
+// then the body.  `opening` is a From_ line standing for the envelope the
+// file lacks (its sender and arrival date); a Return-Path header names the
+// sender until a From: header does.  h->lines counts the file's lines (its
+// line pieces).  0, or -1 with *err set when reading failed.
+[[nodiscard]] int scan_message_file(std::FILE* in, std::string_view opening,
+                                    const ReaderSetup& setup, MessageHeader* h, std::string* err);
+
 // --- pieces of the format, for tests and other readers --------------------
 // Sender name from a whole "From:" line (without its end); false when empty.
 bool extract_sender_name(std::string_view line, std::string* name);

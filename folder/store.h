@@ -164,6 +164,9 @@ struct NewMessageSetup {
   std::int64_t now = 0;      // for a From_ line
   bool blank_after = false;  // an empty line after the message (delivered mail)
   int lock_wait_ms = platform::MAILBOX_LOCK_WAIT_MS;
+  // A Maildir's: the unique name its file is to have, chosen beforehand so
+  // that a crash can be settled later by looking for it; "" takes a fresh one.
+  std::string maildir_name;
 };
 
 // What a look at a mailbox without opening it finds (the -z check).

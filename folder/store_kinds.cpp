@@ -4,13 +4,23 @@
 #include <memory>
 #include <string>
 
+#include "folder/maildir_store.h"
 #include "folder/mbox_store.h"
 #include "folder/message_text.h"
 #include "folder/store.h"
+#include "platform/fs.h"
 
 namespace vek {
 
 std::unique_ptr<FolderStore> make_store(std::string_view path) {
+  // A directory holding cur, new and tmp; or, for a folder not there yet, a
+  // name ending in a slash.  Such a name of a mailbox file is that file.
+  if (is_maildir(path)) return std::make_unique<MaildirStore>(std::string(path));
+  if (names_maildir(path)) {
+    std::string_view bare = without_end_slash(path);
+    if (!platform::file_exists(bare)) return std::make_unique<MaildirStore>(std::string(path));
+    return std::make_unique<MboxStore>(std::string(bare));
+  }
   return std::make_unique<MboxStore>(std::string(path));
 }
 

@@ -174,6 +174,9 @@ int read_headers(Session& s, bool adding) {
   }
   const int count = r.count;
   if (r.forwarded) set_notice(t, format_text(FORWARD_NOTICE.data(), r.forwarded_to.c_str()));
+  // A store's note on a read that went well (messages another program
+  // took away while they were read).
+  if (!r.forwarded && !r.why.empty()) set_notice(t, r.why);
 
   sort_index(s, count, true);
   if (!adding || f.current == 0) {

@@ -29,8 +29,10 @@ int add_message_line(SpooledMessage* m, std::string_view line, std::string* err)
   return m->add_line(line, err);
 }
 
-int append_message(std::string_view mailbox, SpooledMessage* m, std::int64_t t, std::string* err) {
+int append_message(std::string_view mailbox, SpooledMessage* m, std::int64_t t, std::string* err,
+                   std::string_view maildir_name) {
   NewMessageSetup setup;
+  setup.maildir_name = std::string(maildir_name);
   setup.now = t;
   setup.blank_after = true;
   return append_new_message(mailbox, *m, setup, err);

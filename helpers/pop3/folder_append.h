@@ -36,8 +36,10 @@ using SpooledMessage = NewMessage;
 // mailbox: LF unless its first line ends in CR LF.  On any failure the
 // mailbox is cut back to its old size.  Returns 0, or -1 with the reason in
 // *err.
+// A Maildir mailbox gets the message as a file of its own in new/, named
+// `maildir_name` when that is given and free.
 [[nodiscard]] int append_message(std::string_view mailbox, SpooledMessage* m, std::int64_t t,
-                                 std::string* err);
+                                 std::string* err, std::string_view maildir_name = {});
 
 // The same for a message given as its lines.
 [[nodiscard]] int append_to_mailbox(std::string_view mailbox, const std::vector<std::string>& lines,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "env/server_address.h"
+#include "folder/maildir.h"
 #include "helpers/pop3/folder_append.h"
 #include "helpers/pop3/uidl_store.h"
 #include "platform/fs.h"
@@ -513,18 +514,21 @@ int fetch_all(Fetch* f) {
                                                  " would not send message " + n + ": " + f->reply +
                                                  progress(*f));
     }
+    // A Maildir's file gets its name now, so the note below can name it.
+    const std::string maildir_name = is_maildir(f->opts.mailbox) ? fresh_unique_name() : "";
     if (f->opts.keep) {
       // The id is noted as pending with the mailbox size before the append,
       // so a run killed between the append and the next note still knows.
       kept.pending = ids[static_cast<std::size_t>(i)];
       kept.pending_size = platform::file_size(f->opts.mailbox);
+      kept.pending_name = maildir_name;
       if (save_uidls(f->uidl_path, kept, &err) != 0) {
         (void)quit(f);
         return write_error(POP3_MAILBOX_FAILED, "pop3: could not note the messages fetched: " +
                                                     err + "." + progress(*f));
       }
     }
-    if (append_message(f->opts.mailbox, &m, platform::now_seconds(), &err) != 0) {
+    if (append_message(f->opts.mailbox, &m, platform::now_seconds(), &err, maildir_name) != 0) {
       // What is stored may go from the server; this message stays there.
       (void)quit(f);
       if (f->opts.keep) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "folder/maildir.h"
 #include "platform/fs.h"
 #include "platform/replace_file.h"
 
@@ -54,7 +55,15 @@ int load_uidls(std::string_view path, std::string_view mailbox, UidlList* list, 
       std::size_t blank = words.find(' ');
       if (blank == std::string_view::npos) continue;
       std::string id(words.substr(0, blank));
-      long long size = std::strtoll(std::string(words.substr(blank + 1)).c_str(), nullptr, 10);
+      std::string_view rest_words = words.substr(blank + 1);
+      long long size = std::strtoll(std::string(rest_words).c_str(), nullptr, 10);
+      std::size_t name_at = rest_words.find(' ');
+      if (name_at != std::string_view::npos) {
+        // A Maildir's delivery finished when its file is in new/ or cur/.
+        if (valid_uidl(id) && maildir_holds(mailbox, rest_words.substr(name_at + 1)))
+          list->seen.insert(id);
+        continue;
+      }
       // The append finished when the mailbox grew past its old size.
       if (valid_uidl(id) && platform::file_size(mailbox) > size) list->seen.insert(id);
     }
@@ -66,7 +75,8 @@ int save_uidls(std::string_view path, const UidlList& list, std::string* err) {
   std::string text;
   for (const auto& id : list.seen) (text += "+ ") += id + "\n";
   if (!list.pending.empty())
-    text += "? " + list.pending + " " + std::to_string(list.pending_size) + "\n";
+    text += "? " + list.pending + " " + std::to_string(list.pending_size) +
+            (list.pending_name.empty() ? "" : " " + list.pending_name) + "\n";
   platform::FileFailure f;
   std::string temp;
   if (platform::write_beside(path, text, 0600, &temp, &f) != 0 ||

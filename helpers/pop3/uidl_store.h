@@ -7,7 +7,9 @@
 // most one "? ID SIZE" for the message being appended when the list was
 // written, with the mailbox size before it.  Reading the list again
 // settles that entry: the append took place when the mailbox is now larger
-// than SIZE.  So a run killed at any moment neither loses a message nor
+// than SIZE.  For a Maildir mailbox the entry is "? ID -1 NAME", NAME the
+// unique name of the message's file, and the append took place when new/
+// or cur/ holds it.  So a run killed at any moment neither loses a message nor
 // fetches one twice.
 #pragma once
 #include <cstdint>
@@ -21,6 +23,7 @@ struct UidlList {
   std::set<std::string, std::less<>> seen;
   std::string pending;             // empty: none
   std::int64_t pending_size = -1;  // the mailbox size before the pending append
+  std::string pending_name;        // a Maildir's: the unique name of its file
 };
 
 // The file's name for `user` at `server` (host and port) inside `dir`:

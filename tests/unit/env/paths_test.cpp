@@ -181,6 +181,12 @@ TEST(ListFolderDir, FiveToALineFoldersMarked) {
   EXPECT_EQ(list(false, &text), 2);
   EXPECT_EQ(text.substr(76), " notes         \n");
   EXPECT_EQ(list(true, &text), 1);
+  // A Maildir is a folder too, named with its slash; a plain directory is not.
+  for (const char* sub : {"cur", "new", "tmp"})
+    std::filesystem::create_directories(dir / "md" / sub);
+  std::filesystem::create_directories(dir / "half" / "cur");
+  EXPECT_EQ(list(true, &text), 2);
+  EXPECT_EQ(text.substr(76), "=md/           \n");
 }
 
 }  // namespace

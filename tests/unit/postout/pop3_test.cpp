@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 
+#include "folder/maildir.h"
 #include "helpers/pop3/folder_append.h"
 #include "helpers/pop3/uidl_store.h"
 #include "platform/system.h"
@@ -228,6 +230,62 @@ TEST_F(Mailbox, UidlListIsPrivateAndSettlesThePendingAppend) {
   EXPECT_TRUE(got.seen.empty());
   EXPECT_FALSE(valid_uidl("with space"));
   EXPECT_FALSE(valid_uidl(std::string(71, 'a')));
+}
+
+// A mailbox that is a Maildir gets each message as its own file in new/,
+// unquoted and without a From_ line, and tmp/ is left empty.
+TEST_F(Mailbox, MaildirMailboxGetsOneFileEach) {
+  const std::string md = (dir_ / "Maildir").string();
+  std::string err;
+  ASSERT_EQ(make_maildir(md, &err), 0) << err;
+  ASSERT_EQ(append_to_mailbox(md + "/", {"From: a@x", "", "From here", "end"}, T0, &err), 0) << err;
+  ASSERT_EQ(append_to_mailbox(md, {"Subject: two", "", "x"}, T0, &err), 0) << err;
+  std::vector<std::string> bodies;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ / "Maildir" / "new")) {
+    std::ifstream in(e.path(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    bodies.push_back(ss.str());
+  }
+  std::sort(bodies.begin(), bodies.end());
+  EXPECT_EQ(bodies,
+            (std::vector<std::string>{"From: a@x\n\nFrom here\nend\n", "Subject: two\n\nx\n"}));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "Maildir" / "tmp"));
+
+  // A message cut off while it arrives never reaches new/.
+  {
+    SpooledMessage m;
+    ASSERT_EQ(start_message(&m, md, &err), 0);
+    ASSERT_EQ(add_message_line(&m, "Subject: half", &err), 0);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "Maildir" / "tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "Maildir" / "new"),
+                          std::filesystem::directory_iterator()),
+            2);
+}
+
+// The pending entry of a Maildir names the file: settled by its presence.
+TEST_F(Mailbox, UidlPendingDeliveryIntoMaildir) {
+  const std::string md = (dir_ / "Maildir").string();
+  const std::string path = uidl_file_name(dir_.str(), "joe", "pop.x:995");
+  std::string err;
+  ASSERT_EQ(make_maildir(md, &err), 0) << err;
+  SpooledMessage m;
+  ASSERT_EQ(start_message(&m, md, &err), 0) << err;
+  ASSERT_EQ(add_message_line(&m, "Subject: s", &err), 0);
+  const std::string name = fresh_unique_name();
+  UidlList list;
+  list.seen = {"a1"};
+  list.pending = "c3";
+  list.pending_name = name;
+  ASSERT_EQ(save_uidls(path, list, &err), 0) << err;
+  UidlList got;
+  ASSERT_EQ(load_uidls(path, md, &got, &err), 0);
+  EXPECT_EQ(got.seen, (std::set<std::string, std::less<>>{"a1"}));  // not delivered yet
+  ASSERT_EQ(append_message(md, &m, T0, &err, name), 0) << err;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "Maildir" / "new" / name));
+  ASSERT_EQ(load_uidls(path, md, &got, &err), 0);
+  EXPECT_EQ(got.seen, (std::set<std::string, std::less<>>{"a1", "c3"}));
 }
 
 }  // namespace
