@@ -340,15 +340,7 @@ WriteBack mbox_write_back(FolderState& f, std::FILE* text, const WriteBackSetup&
 
   // 3. The stored messages, on disk before the folder loses them.
   if (!stored.empty()) {
-    AppendSetup as;
-    as.now = setup.now;
-    as.lock_wait_ms = setup.lock_wait_ms;
-    bool appended = false;
-    std::string why;
-    int r = append_messages(f, stored, setup.received, as, &appended, &why);
-    if (r != 0) {
-      *err = r > 0 ? format_text(APPEND_DENIED.data(), setup.received.c_str())
-                   : format_text(APPEND_FAILED.data(), setup.received.c_str(), why.c_str());
+    if (store_in_received(f, stored, setup, err) != 0) {
       drop_temp();
       unlock();
       return WriteBack::INTACT;
@@ -409,6 +401,20 @@ WriteBack mbox_write_back(FolderState& f, std::FILE* text, const WriteBackSetup&
   f.mailbox_size = new_size;
   unlock();
   return WriteBack::REWRITTEN;
+}
+
+int store_in_received(const FolderState& f, const std::vector<int>& stored,
+                      const WriteBackSetup& setup, std::string* err) {
+  AppendSetup as;
+  as.now = setup.now;
+  as.lock_wait_ms = setup.lock_wait_ms;
+  bool appended = false;
+  std::string why;
+  int r = append_messages(f, stored, setup.received, as, &appended, &why);
+  if (r != 0)
+    *err = r > 0 ? format_text(APPEND_DENIED.data(), setup.received.c_str())
+                 : format_text(APPEND_FAILED.data(), setup.received.c_str(), why.c_str());
+  return r;
 }
 
 }  // namespace vek

@@ -121,4 +121,10 @@ struct AppendSetup {
                                   std::string_view path, const AppendSetup& setup, bool* appended,
                                   std::string* err);
 
+// Write-back's step for the messages to store, whatever the folder's kind:
+// appends those at `stored` to `setup.received` before the folder lets them
+// go.  0; non-zero with the text that ends the leaving in *err.
+[[nodiscard]] int store_in_received(const FolderState& f, const std::vector<int>& stored,
+                                    const WriteBackSetup& setup, std::string* err);
+
 }  // namespace vek

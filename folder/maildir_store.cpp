@@ -16,12 +16,6 @@ namespace vek {
 namespace {
 
 constexpr std::size_t HEAD_LINE_MAX = 998;  // of the header lines looked at for the sender
-// The mailbox store's words for a "received" folder that refuses the stored
-// messages: leaving reads the same whatever the folder's kind.
-constexpr std::string_view APPEND_DENIED =
-    "Permission to append to %s denied!  Leaving folder intact.";
-constexpr std::string_view APPEND_FAILED =
-    "Could not append to folder %s! (%s) Leaving folder intact.";
 constexpr std::string_view RENAME_FAILED = "Could not change the message file %s; it is as it was.";
 constexpr std::string_view VANISHED_NOTE =
     "%d message%s moved away by another program while read; left out.";
@@ -351,17 +345,7 @@ WriteBack MaildirStore::write_back(FolderState& f, const WriteBackSetup& setup, 
     if (f.headers[i]->leave_action == LEAVE_STORE && still_there(*f.headers[i]))
       stored.push_back(i);
   if (!stored.empty()) {
-    AppendSetup as;
-    as.now = setup.now;
-    as.lock_wait_ms = setup.lock_wait_ms;
-    bool appended = false;
-    std::string why;
-    int r = append_messages(f, stored, setup.received, as, &appended, &why);
-    if (r != 0) {
-      *err = r > 0 ? format_text(APPEND_DENIED.data(), setup.received.c_str())
-                   : format_text(APPEND_FAILED.data(), setup.received.c_str(), why.c_str());
-      return WriteBack::INTACT;
-    }
+    if (store_in_received(f, stored, setup, err) != 0) return WriteBack::INTACT;
   }
   // 2. Renames and removals, nothing else: a message file is never written.
   std::string first_failure;
