@@ -17,12 +17,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-printf 'Return-Path: <ann@x.test>\nFrom: Ann <ann@x.test>\nSubject: one\nMessage-Id: <one@x.test>\n\nFrom the start of a line\n.leading dot\nlast\n' >"$WORK/m1"
-printf 'From: bob@y.test\nSubject: two\nMessage-Id: <two@y.test>\n\nworld\n' >"$WORK/m2"
-"$TK/pop3-server" add "$SRV" test "$WORK/m1"
-"$TK/pop3-server" add "$SRV" test "$WORK/m2"
-"$TK/pop3-server" start "$SRV" --netns "$NS" --user "test:$PW" >/dev/null || { echo "FAIL: no POP3 server"; exit 1; }
-on_server() { find "$SRV/mail/test/Maildir/new" "$SRV/mail/test/Maildir/cur" -type f | wc -l; }
+. "$LIB/dovecot.sh"
+dovecot_two_messages
 mkdir -p "$WORK/run"
 fetch() {
   rm -f "$WORK/run/pop.err"
