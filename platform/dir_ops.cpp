@@ -38,7 +38,7 @@ int host_make_directory(const std::string& host_path, int mode) {
 int host_create_exclusive(const std::string& host_path, int mode) {
   int fd;
   do {
-    fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    fd = ::open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                 static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
   return fd;

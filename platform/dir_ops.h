@@ -15,13 +15,16 @@ namespace platform {
 // order.  0, or -1 with errno set.
 [[nodiscard]] int list_names(const std::string& host_dir, std::vector<std::string>* out);
 
-// Whether `host_path` is a directory (a link to one counts).
+// Whether `host_path` is a directory (a link to one counts).  These are the
+// host-path forms of fs.h's is_directory, make_directory and remove_file,
+// which call them.
 [[nodiscard]] bool host_is_directory(const std::string& host_path);
 // mkdir with `mode`; 0, or -1 with errno set (EEXIST when it exists).
 [[nodiscard]] int host_make_directory(const std::string& host_path, int mode);
 
-// Creates `host_path` for writing, mode `mode`; fails with EEXIST when the
-// name exists (a link included).  The descriptor, or -1 with errno set.
+// Creates `host_path` for reading and writing, mode `mode`; fails with
+// EEXIST when the name exists (a link included).  The one exclusive creation:
+// fdfile.h's `create_exclusive` is this on a package path.  The descriptor, or -1 with errno set.
 [[nodiscard]] int host_create_exclusive(const std::string& host_path, int mode);
 // Opens an existing file for reading, never through a symbolic link.  The
 // descriptor, or -1 with errno set (ENOENT when it is gone).

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dir_ops.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 
@@ -23,12 +24,7 @@ constexpr int LOCK_RETRY_MS = 10;
 }
 
 int create_exclusive(std::string_view path, int mode) {
-  int fd;
-  do {
-    fd = ::open(host_path(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                static_cast<mode_t>(mode));
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return host_create_exclusive(host_path(path), mode);
 }
 
 bool file_id(int fd, FileId* id) {

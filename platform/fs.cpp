@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dir_ops.h"
+
 namespace platform {
 
 std::string host_path(std::string_view path) {
@@ -113,8 +115,7 @@ bool file_exists(std::string_view path) {
 }
 
 bool is_directory(std::string_view path) {
-  struct stat st;
-  return ::stat(host_path(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return host_is_directory(host_path(path));
 }
 
 bool is_special_file(std::string_view path) {
@@ -131,7 +132,7 @@ int access_path(std::string_view path, int mode) {
 }
 
 int remove_file(std::string_view path) {
-  return ::unlink(host_path(path).c_str());
+  return host_remove(host_path(path));
 }
 
 int rename_file(std::string_view from, std::string_view to) {
@@ -139,7 +140,7 @@ int rename_file(std::string_view from, std::string_view to) {
 }
 
 int make_directory(std::string_view path) {
-  return ::mkdir(host_path(path).c_str(), 0700);
+  return host_make_directory(host_path(path), 0700);
 }
 
 std::int64_t file_mtime(std::string_view path) {
