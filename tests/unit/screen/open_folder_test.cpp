@@ -10,9 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "folder/newmbox.h"
@@ -27,13 +25,6 @@ namespace vek {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // The first line of message `k` (0-based) as the folder's store reads it.
 std::string first_line(const FolderState& f, int k) {
@@ -154,7 +145,7 @@ TEST_F(NewmboxTest, IncomingMailboxThroughItsCopy) {
   EXPECT_EQ(s.folder.headers[1]->status, INCOMING_STATUS);
   EXPECT_EQ(s.folder.current, 2);  // pointnew: the first new message
 
-  std::string copy = slurp(copy_path());
+  std::string copy = test::read_file(copy_path());
   EXPECT_EQ(copy, mbox);  // byte for byte: its offsets are the mailbox's
   EXPECT_TRUE(first_line(s.folder, 1).starts_with("From deliver@t"));
 
@@ -166,7 +157,7 @@ TEST_F(NewmboxTest, IncomingMailboxThroughItsCopy) {
   EXPECT_TRUE(s.folder.headers[0]->status & DELETED);
   EXPECT_EQ(s.folder.headers[2]->subject, "m 3");
   EXPECT_EQ(s.folder.current, 2);
-  copy = slurp(copy_path());
+  copy = test::read_file(copy_path());
   EXPECT_TRUE(first_line(s.folder, 2).starts_with("From "));
   EXPECT_EQ(s.folder.mailbox_size, static_cast<std::int64_t>(fs::file_size(dir / "joe")));
 
@@ -178,7 +169,7 @@ TEST_F(NewmboxTest, IncomingMailboxThroughItsCopy) {
   // Changing to another folder removes the copy; the mailbox is untouched.
   ASSERT_EQ(newmbox(s, test::corpus("mbox/mailutils_teaparty.mbox"), false), 0);
   EXPECT_FALSE(fs::exists(copy_path()));
-  EXPECT_EQ(slurp(dir / "joe"), mbox + message("m", 3));
+  EXPECT_EQ(test::read_file(dir / "joe"), mbox + message("m", 3));
 }
 
 TEST_F(NewmboxTest, SpoolDirectoryFoldersAreReadThroughACopy) {
@@ -207,8 +198,8 @@ TEST_F(NewmboxTest, SecondReaderIsRefused) {
               "If this is in error, then you'll need to save a copy of the.*"
               "the following file then remove it:.*mbjoe");
   // Nothing was changed; once that reader is gone the next run comes in.
-  EXPECT_EQ(slurp(copy_path()), "left by a crashed run\n");
-  EXPECT_EQ(slurp(dir / "joe"), message("m", 1));
+  EXPECT_EQ(test::read_file(copy_path()), "left by a crashed run\n");
+  EXPECT_EQ(test::read_file(dir / "joe"), message("m", 1));
   platform::release_owner_lock(&owner);
   ASSERT_EQ(newmbox(s, s.names.incoming, false), 0);
   EXPECT_EQ(s.folder.message_count, 1);
@@ -220,7 +211,7 @@ TEST_F(NewmboxTest, CopyOfAReaderThatIsGoneIsRemoved) {
   ASSERT_EQ(newmbox(s, s.names.incoming, false), 0);
   EXPECT_EQ(s.folder.message_count, 1);
   EXPECT_EQ(s.term.notice, "Removed " + copy_path().string() + ": its reader is gone.");
-  EXPECT_EQ(slurp(dir / "joe"), message("m", 1));
+  EXPECT_EQ(test::read_file(dir / "joe"), message("m", 1));
   // Our own copy now carries our mark.
   EXPECT_EQ(platform::copy_owner(copy_path().string()), platform::CopyOwner::ALIVE);
 }
@@ -232,7 +223,7 @@ TEST_F(NewmboxTest, LockedMailboxIsLeftUntouched) {
   EXPECT_EQ(s.folder.message_count, 0);
   EXPECT_NE(s.term.last_message.find("Can't lock mailbox"), std::string::npos);
   EXPECT_FALSE(fs::exists(copy_path()));
-  EXPECT_EQ(slurp(dir / "joe.lock"), "1\n");
+  EXPECT_EQ(test::read_file(dir / "joe.lock"), "1\n");
   // Once the other program is done, the size check reads the mail.
   fs::remove(dir / "joe.lock");
   ASSERT_EQ(newmbox(s, s.names.incoming, true), 0);
@@ -266,10 +257,10 @@ TEST_F(NewmboxTest, AReplacedCopyIsNeverWrittenThrough) {
   write(dir / "victim", "precious\n");
   fs::create_symlink(dir / "victim", copy_path());
   write(dir / "joe", message("m", 2), true);
-  const std::string mailbox = slurp(dir / "joe");
+  const std::string mailbox = test::read_file(dir / "joe");
   EXPECT_EQ(newmbox(s, s.names.incoming, true), -1);
-  EXPECT_EQ(slurp(dir / "victim"), "precious\n");
-  EXPECT_EQ(slurp(dir / "joe"), mailbox);
+  EXPECT_EQ(test::read_file(dir / "victim"), "precious\n");
+  EXPECT_EQ(test::read_file(dir / "joe"), mailbox);
   EXPECT_NE(s.term.last_message.find("is gone"), std::string::npos);
   EXPECT_EQ(s.folder.message_count, 1);
   // The message already read can still be shown from the copy we hold open.
@@ -313,7 +304,7 @@ TEST_F(NewmboxTest, AppendingWhileReadingLosesNothing) {
   for (int k = 1; k <= 40; ++k)
     EXPECT_TRUE(ids.count("<storm-" + std::to_string(k) + "@deliver.test>")) << k;
   // The copy holds every byte of the mailbox.
-  std::string copy = slurp(copy_path()), mbox = slurp(dir / "joe");
+  std::string copy = test::read_file(copy_path()), mbox = test::read_file(dir / "joe");
   EXPECT_EQ(copy, mbox);
 }
 
@@ -352,14 +343,14 @@ TEST_F(NewmboxTest, PickoutFile) {
   write_pickout_file(s);
   const fs::path ours = fs::path(s.names.private_dir) / "pickout";
   EXPECT_EQ(s.pickout_written, ours.string());
-  EXPECT_EQ(slurp(ours), "\n");
+  EXPECT_EQ(test::read_file(ours), "\n");
   ASSERT_EQ(newmbox(s, test::corpus("mbox/mailutils_teaparty.mbox"), false), 0);
   s.folder.current = 7;
   write_pickout_file(s);
-  EXPECT_EQ(slurp(ours), std::to_string(s.folder.headers[6]->file_order) + "\n");
+  EXPECT_EQ(test::read_file(ours), std::to_string(s.folder.headers[6]->file_order) + "\n");
   EXPECT_EQ(fs::status(ours).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(slurp(dir / "pickout"), "the user's own\n");
+  EXPECT_EQ(test::read_file(dir / "pickout"), "the user's own\n");
 }
 
 }  // namespace
