@@ -232,11 +232,15 @@ int write_message_text(const FolderState& f, const MessageHeader& h, CopyMode mo
                        bool header_only) {
   if (mode != CopyMode::QUOTE) no_header = false;
   std::string text;
-  bool in_header = true, skipping = false, failed = false;
+  bool in_header = true, skipping = false, failed = false, first = true;
   int r = read_lines(
       f, h,
       [&](std::string_view line) {
-        if (line.starts_with("From ") || line.starts_with("\x01\x01")) return true;
+        // Only the folder's separator is left out: a body line that begins
+        // "From " (a Maildir file never quotes one) is the sender's text.
+        const bool opening = first;
+        first = false;
+        if (opening && (line.starts_with("From ") || line.starts_with("\x01\x01"))) return true;
         if (in_header) {
           if (line.size() < 2) {
             in_header = false;

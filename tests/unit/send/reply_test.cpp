@@ -161,6 +161,8 @@ std::string written(const std::string& message, CopyMode mode, const char* prefi
   return text;
 }
 
+// Only the separator is left out: a body line that begins "From " is the
+// sender's text, and a bounce or forward that dropped it would change the mail.
 TEST(Reply, MessageText) {
   const std::string m =
       "From joe Mon Nov  1 10:00:00 1993\nReturn-Path: <joe>\nReceived: by x;\n\tMon\n"
@@ -176,12 +178,14 @@ TEST(Reply, MessageText) {
       {CopyMode::QUOTE, "> ", false,
        "> Return-Path: <joe>\n> Received: by x;\n> \tMon\n"
        "> >From joe Mon Nov  1 09:00:00 1993 remote from a\n> Sender: list\n> From: joe\n"
-       "> Subject: hi\n> \n> body\n> \n"},
-      {CopyMode::QUOTE, "> ", true, "> \n> body\n> \n"},
-      {CopyMode::FORWARD, "", true, "Sender: list\nFrom: joe\nSubject: hi\n\nbody\n\n"},
+       "> Subject: hi\n> \n> body\n> From the start\n> \n"},
+      {CopyMode::QUOTE, "> ", true, "> \n> body\n> From the start\n> \n"},
+      {CopyMode::FORWARD, "", true,
+       "Sender: list\nFrom: joe\nSubject: hi\n\nbody\nFrom the start\n\n"},
       {CopyMode::BOUNCE, "", false,
        "Return-Path: <joe>\nReceived: by x;\n\tMon\n"
-       ">From joe Mon Nov  1 09:00:00 1993 remote from a\nFrom: joe\nSubject: hi\n\nbody\n\n"},
+       ">From joe Mon Nov  1 09:00:00 1993 remote from a\nFrom: joe\nSubject: hi\n\nbody\n"
+       "From the start\n\n"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(written(m, c.mode, c.prefix, c.no_header), c.want) << static_cast<int>(c.mode);
