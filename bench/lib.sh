@@ -21,6 +21,22 @@ time_of() {
   awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.4f\n", b - a}'
 }
 
+# peer_open PROG FOLDER [SETTING...]: a peer mail reader opening FOLDER and
+# quitting at once, in a pseudo-terminal, with each SETTING given as a
+# command.  It gets a prepared home of its own (with the ~/Mail it would
+# otherwise ask to create) and a time limit, so a question can never hold
+# the run.
+PEER_LIMIT=${BENCH_PEER_LIMIT:-120}
+peer_open() {
+  local prog=$1 file=$2 extra="" setting
+  shift 2
+  for setting in "$@"; do extra+=" -e '$setting'"; done
+  mkdir -p "$DATA/peer-home/Mail"
+  HOME=$DATA/peer-home TERM=xterm timeout -k 5 "$PEER_LIMIT" \
+    script -qec "$prog -n -F /dev/null -R -f '$file'$extra -e 'set quit=yes' -e 'push <quit>'" \
+    /dev/null </dev/null
+}
+
 # bench_server NAME READY CMD...: CMD (a test server) in a private network
 # namespace vek-bench-NAME-PID ($NS), in the background with its output in
 # $W/server.log, once it makes the file READY; both go at exit, with $W.

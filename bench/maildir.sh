@@ -8,26 +8,11 @@
 # one message deleted and one read (renames and an unlink only) on a fresh
 # copy each time.  Prints `name: value` lines.
 set -eu
-cd "$(dirname "$0")/.."
-BUILD=${BUILD:-build}
-TOOL=$BUILD/bench/open_folder
-DATA=$BUILD/bench-data
-REPEAT=${BENCH_REPEAT:-5}
+. "$(dirname "$0")/lib.sh"
 N=30000
 SRC=$DATA/maildir-$N
 WORKDIR=$DATA/maildir-work
 mkdir -p "$WORKDIR/tmp"
-
-now() { date +%s.%N; }
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-time_of() {
-  local t0 t1
-  t0=$(now)
-  "$@" >/dev/null 2>&1 || true
-  t1=$(now)
-  awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.4f\n", b - a}'
-}
 cat_all() { find "$1/cur" "$1/new" -type f -print0 | xargs -0 cat; }
 
 if [ ! -d "$SRC/cur" ] || [ "$(find "$SRC/cur" -type f | wc -l)" -ne "$N" ]; then
@@ -45,12 +30,8 @@ echo "open-maildir-30k-s: $open_s"
 echo "open-maildir-30k-over-cat: $(ratio "$open_s" "$cat_s")"
 
 if command -v mutt >/dev/null; then
-  PEER_HOME=$DATA/peer-home
-  mkdir -p "$PEER_HOME/Mail"
   peer_s=$(for i in $(seq "$REPEAT"); do
-    time_of env HOME="$PEER_HOME" TERM=xterm timeout -k 5 120 script -qec \
-      "mutt -n -F /dev/null -R -f '$SRC' -e 'unset header_cache' -e 'set quit=yes' -e 'push <quit>'" \
-      /dev/null </dev/null
+    time_of peer_open mutt "$SRC" "unset header_cache"
   done | median)
   echo "mutt-maildir-30k-s: $peer_s"
   echo "mutt-maildir-30k-over-cat: $(ratio "$peer_s" "$cat_s")"

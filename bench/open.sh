@@ -10,18 +10,6 @@ set -eu
 . "$(dirname "$0")/lib.sh"
 mkdir -p "$DATA/tmp"
 
-# A peer mail reader opening FILE and quitting at once, in a pseudo-terminal.
-# It gets a prepared home of its own (with the ~/Mail it would otherwise ask
-# to create) and a time limit, so a question can never hold the run.
-PEER_HOME=$DATA/peer-home
-mkdir -p "$PEER_HOME/Mail"
-PEER_LIMIT=${BENCH_PEER_LIMIT:-120}
-peer_open() {
-  local prog=$1 file=$2
-  HOME=$PEER_HOME TERM=xterm timeout -k 5 "$PEER_LIMIT" \
-    script -qec "$prog -n -F /dev/null -R -f '$file' -e 'set quit=yes' -e 'push <quit>'" /dev/null </dev/null
-}
-
 for n in 1000 10000 30000; do
   k=$((n / 1000))k
   file=$DATA/folder-$n.mbox

@@ -348,6 +348,36 @@ void body_line(std::string_view c, MessageHeader* h) {
   }
 }
 
+// Where a message's header block stands while it is read.
+struct HeaderBlock {
+  bool open = false;          // still inside the header block
+  bool subject_seen = false;  // a subject was taken (later ones are not)
+  bool in_to = false;         // continuation lines add recipients
+  bool in_subject = false;    // continuation lines add to the subject
+};
+
+// One line of the header block (`b.open`): a header, a continuation, or the
+// line that ends the block (an empty one, or one that is no header and is
+// then the first body line).  The folder reader and the message-file reader
+// both read headers through here.
+void header_block_line(std::string_view c, HeaderBlock& b, const ReaderSetup& setup,
+                       MessageHeader* h) {
+  if (c.empty()) {
+    finish_header_dates(h);
+    b.open = false;
+  } else if (is_blank(c[0])) {
+    if (b.in_to) add_recipients(c, setup, h);
+    if (b.in_subject) b.in_subject = continue_subject(c, h);
+  } else if (c.find(':') == std::string_view::npos) {
+    finish_header_dates(h);
+    b.open = false;
+    body_line(c, h);
+  } else {
+    b.in_subject = false;
+    b.in_to = header_line(c, &b.subject_seen, &b.in_subject, setup, h);
+  }
+}
+
 }  // namespace
 
 bool extract_sender_name(std::string_view line, std::string* name) {
@@ -441,8 +471,8 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
     lines = cur->lines > 0 ? cur->lines - 1 : 0;
   }
   bool seen_text = count > 0;  // a non-blank line has been seen
-  bool in_headers = false, subject_seen = false, in_to = false, ctla_open = false;
-  bool in_subject = false;                             // continuation lines add to the subject
+  HeaderBlock block;           // of the message being read
+  bool ctla_open = false;
   const std::int64_t copy_shift = copy_start - start;  // copy offset minus input offset
   std::string_view c;
   std::int64_t offset;
@@ -452,8 +482,8 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
 
   auto end_message = [&]() {
     if (!cur) return;
-    if (in_headers) finish_header_dates(cur);  // a message with no body
-    in_headers = false;
+    if (block.open) finish_header_dates(cur);  // a message with no body
+    block.open = false;
     cur->lines = lines;  // a message read before may have grown (new text, no separator)
   };
 
@@ -487,7 +517,7 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
       }
       line = long_line;
       c = line.substr(0, PIECE_MAX);  // what a header or body line sees, as before
-    } else if (!ends_line && in_headers && !subject_seen && holds_encoded_word(c) &&
+    } else if (!ends_line && block.open && !block.subject_seen && holds_encoded_word(c) &&
                (starts_with(c, "Subject:") || starts_with(c, "Subj:") || starts_with(c, "Re:"))) {
       // So is a long subject in encoded words: its last words would read raw.
       long_line.assign(c);
@@ -554,36 +584,16 @@ int scan_folder(FolderState& f, std::FILE* in, std::int64_t start, bool adding, 
       cur->messageid = std::string(NO_ID);
       if (!from_words.empty()) fill_from_line(line, from_words, cur);
       lines = later_pieces;
-      in_headers = true;
-      subject_seen = false;
-      in_to = false;
-      in_subject = false;
+      block = HeaderBlock{};
+      block.open = true;
       if (setup.on_message) setup.on_message(count);
       continue;
     }
     if (!cur) continue;  // text of a forwarded mailbox
-    if (in_headers) {
-      if (c.empty()) {
-        finish_header_dates(cur);
-        in_headers = false;
-        continue;
-      }
-      if (is_blank(c[0])) {
-        if (in_to) add_recipients(c, setup, cur);
-        if (in_subject) in_subject = continue_subject(c, cur);
-        continue;
-      }
-      if (c.find(':') == std::string_view::npos) {
-        finish_header_dates(cur);
-        in_headers = false;
-        body_line(c, cur);
-        continue;
-      }
-      in_subject = false;
-      in_to = header_line(c, &subject_seen, &in_subject, setup, cur);
-      continue;
-    }
-    body_line(c, cur);
+    if (block.open)
+      header_block_line(c, block, setup, cur);
+    else
+      body_line(c, cur);
   }
   if (cur) {
     ++lines;  // its own separator, which no following message counted
@@ -634,43 +644,27 @@ int scan_message_file(std::FILE* in, std::string_view opening, const ReaderSetup
   std::string_view c;
   std::int64_t offset;
   bool ends_line = true, line_start = true;
-  bool in_headers = true, subject_seen = false, in_to = false, in_subject = false;
+  HeaderBlock block;
+  block.open = true;
   bool from_seen = false;
   std::int32_t lines = 0;
   for (; reader.next(&c, &offset, &ends_line); line_start = ends_line) {
     ++lines;
     if (!line_start) continue;
-    if (!in_headers) {
-      body_line(c, h);
-      continue;
-    }
-    if (c.empty()) {
-      finish_header_dates(h);
-      in_headers = false;
-      continue;
-    }
-    if (is_blank(c[0])) {
-      if (in_to) add_recipients(c, setup, h);
-      if (in_subject) in_subject = continue_subject(c, h);
-      continue;
-    }
-    if (c.find(':') == std::string_view::npos) {
-      finish_header_dates(h);
-      in_headers = false;
+    if (!block.open) {
       body_line(c, h);
       continue;
     }
     // A message file has no envelope line: its Return-Path names the
     // sender until a From: header does.
-    if (c[0] == 'F' && starts_with(c, "From:")) from_seen = true;
-    if (!from_seen && c[0] == 'R' && starts_with(c, "Return-Path:")) {
+    if (c.starts_with("From:")) from_seen = true;
+    if (!from_seen && c.starts_with("Return-Path:")) {
       std::string a = return_path_address(c.substr(12));
       if (!a.empty()) h->from = prefix_copy(a, NAME_MAX_CHARS);
     }
-    in_subject = false;
-    in_to = header_line(c, &subject_seen, &in_subject, setup, h);
+    header_block_line(c, block, setup, h);
   }
-  if (in_headers) finish_header_dates(h);
+  if (block.open) finish_header_dates(h);
   h->lines = lines;
   if (std::ferror(in)) {
     *err = error_text(errno ? errno : EIO);
