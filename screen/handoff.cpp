@@ -22,7 +22,6 @@
 #include "platform/fdfile.h"
 #include "platform/fs.h"
 #include "platform/private_file.h"
-#include "platform/spawn.h"
 #include "platform/system.h"
 #include "screen/page_layout.h"
 #include "term/colours.h"
