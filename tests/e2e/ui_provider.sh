@@ -26,14 +26,7 @@ chmod 600 "$WORK/secret"
 printf 'popserver = pop3s://tester@localhost\ntlstrustfile = %s\npasswordcommand = cat %s\n' \
   "$CA/ca.pem" "$WORK/secret" >>"$H/vek.rc"
 : >"$WORK/in.mbox"
-start() {
-  "$TUI" stop "$UI_NAME" >/dev/null 2>&1
-  cp "$WORK/in.mbox" "$H/inbox"
-  chmod 600 "$H/inbox"
-  (cd "$H" && "$TUI" start "$UI_NAME" -- ip netns exec "$NS" env -i PATH=/usr/bin:/bin \
-    TERM=xterm VEK="$E" HOME="$H" MAIL="$H/inbox" USER=tester "$E/bin/vekprog" -u tester "$@")
-  ui_wait '^Command:'
-}
+start() { ui_start_in_ns "$WORK/in.mbox" "$@"; }
 # Watches every process's command line and environment until unwatch.
 printf '%s\n' "$PW" >"$WORK/pattern"  # a pattern file keeps it out of grep's own arguments
 watch() {

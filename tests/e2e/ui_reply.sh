@@ -51,14 +51,7 @@ Hello there.
 
 EOF
 
-start() {
-  "$TUI" stop "$UI_NAME" >/dev/null 2>&1
-  cp "${MBOX:-$WORK/in.mbox}" "$H/inbox"
-  chmod 600 "$H/inbox"
-  (cd "$H" && "$TUI" start "$UI_NAME" -- ip netns exec "$NS" env -i PATH=/usr/bin:/bin \
-    TERM=xterm VEK="$E" HOME="$H" MAIL="$H/inbox" USER=tester "$E/bin/vekprog" -u tester "$@")
-  ui_wait '^Command:'
-}
+start() { ui_start_in_ns "${MBOX:-$WORK/in.mbox}" "$@"; }
 stored() { ls "$SRV"/*.env 2>/dev/null | wc -l; }
 last() { ls "$SRV"/*.env 2>/dev/null | sort | tail -1 | sed 's/\.env$//'; }
 # The stored message without its Date line (checked elsewhere).

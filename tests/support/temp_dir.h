@@ -4,6 +4,7 @@
 #pragma once
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vek::test {
 
@@ -62,6 +64,15 @@ inline std::FILE* file_with(std::string_view bytes) {
     std::rewind(f);
   }
   return f;
+}
+
+// The names in directory `d`, sorted.
+inline std::vector<std::string> names_in(const std::filesystem::path& d) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(d))
+    out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 // Everything `f` holds, from its start.

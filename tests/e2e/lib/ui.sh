@@ -32,6 +32,19 @@ ui_start() {
   ui_run "$@"
   ui_wait '^Command:'
 }
+# ui_start_in_ns MAILBOX_FILE [ARGS...]: vekprog as "tester" inside the
+# network namespace $NS (lib/servers.sh) with a bare environment and
+# MAIL=$H/inbox (a copy), once it asks for a command.
+ui_start_in_ns() {
+  local mbox=$1
+  shift
+  "$TUI" stop "$UI_NAME" >/dev/null 2>&1
+  cp "$mbox" "$H/inbox"
+  chmod 600 "$H/inbox"
+  (cd "$H" && "$TUI" start "$UI_NAME" -- ip netns exec "$NS" env -i PATH=/usr/bin:/bin \
+    TERM=xterm VEK="$E" HOME="$H" MAIL="$H/inbox" USER=tester "$E/bin/vekprog" -u tester "$@")
+  ui_wait '^Command:'
+}
 ui_keys() { "$TUI" keys "$UI_NAME" "$@"; }
 ui_type() { "$TUI" type "$UI_NAME" "$@"; }
 ui_wait() { "$TUI" wait "$UI_NAME" "$1" ${2:+"$2"} >/dev/null || bad "waiting for /$1/"; }
